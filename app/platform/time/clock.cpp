@@ -1,0 +1,37 @@
+#include "platform/time/clock.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <chrono>
+
+namespace orvane {
+
+namespace {
+Clock *g_override = nullptr;
+}
+
+int Clock::localOffsetSeconds(qint64 micros) const
+{
+    const auto utc = QDateTime::fromMSecsSinceEpoch(micros / 1000, QTimeZone::utc());
+    return QTimeZone::systemTimeZone().offsetFromUtc(utc);
+}
+
+Clock &Clock::current()
+{
+    static SystemClock system;
+    return g_override ? *g_override : system;
+}
+
+void Clock::setCurrent(Clock *clock)
+{
+    g_override = clock;
+}
+
+qint64 SystemClock::nowMicros() const
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace orvane

@@ -1,0 +1,35 @@
+#pragma once
+
+// Time for the whole app in microseconds since the Unix epoch (UTC). QDateTime only carries
+// milliseconds, and the replicated store's clock needs microseconds. Code asks `Clock::current()`
+// so that tests can swap in a FakeClock.
+
+#include <QtGlobal>
+
+namespace orvane {
+
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    /// Microseconds since the Unix epoch, UTC.
+    virtual qint64 nowMicros() const = 0;
+    /// Milliseconds since the Unix epoch, UTC.
+    qint64 nowMillis() const { return nowMicros() / 1000; }
+    /// Offset of the local time zone from UTC in seconds at the given instant.
+    virtual int localOffsetSeconds(qint64 micros) const;
+
+    /// The clock in use: the system clock unless a test installed another.
+    static Clock &current();
+    /// Installs `clock` (not owned) as the current clock; nullptr restores the system clock.
+    static void setCurrent(Clock *clock);
+};
+
+/// The operating system's real-time clock.
+class SystemClock final : public Clock
+{
+public:
+    qint64 nowMicros() const override;
+};
+
+} // namespace orvane

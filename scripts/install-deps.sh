@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs everything the build, the app and the tests need on Debian 12 (bookworm).
+# Safe to run again: apt skips what is already there.
+set -euo pipefail
+
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=()
+else
+  SUDO=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+have_backports() {
+  grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
+}
+
+if ! have_backports; then
+  echo "Adding bookworm-backports to the apt sources"
+  echo "deb http://deb.debian.org/debian bookworm-backports main" \
+    | "${SUDO[@]}" tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
+fi
+
+"${SUDO[@]}" apt-get update -q
+
+PACKAGES=(
+  # build
+  build-essential g++ cmake ninja-build ccache pkg-config git
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-multimedia-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools libqt6svg6
+  qt6-webengine-dev qt6-webengine-dev-tools libqt6opengl6-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
+  qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qt-labs-platform
+  qml6-module-qtmultimedia qml6-module-qtwebengine qml6-module-qt5compat-graphicaleffects
+  qt6-qpa-plugins libqt6dbus6
+  # async, json, crypto, secrets
+  qcoro-qt6-dev libbotan-2-dev nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus dbus-x11
+  libcpp-httplib-dev libsqlite3-dev libssl-dev
+  # media
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmpv-dev ffmpeg
+  # speech
+  libpocketsphinx-dev pocketsphinx-en-us
+  # text, archives, gpu
+  libsource-highlight-dev libzip-dev zlib1g-dev libvulkan-dev libvulkan1
+  # tests
+  libgtest-dev libgmock-dev googletest xvfb xauth espeak-ng sox pulseaudio
+  fonts-jetbrains-mono
+)
+
+"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"
+"${SUDO[@]}" apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev
+
+# SQLCipher must come with FTS5; the search index cannot work without it.
+probe_dir=$(mktemp -d)
+trap 'rm -rf "$probe_dir"' EXIT
+cat > "$probe_dir/probe.c" <<'C'
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+#include <stdio.h>
+int main(void) {
+  sqlite3 *db = 0;
+  char *err = 0;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) return 2;
+  if (sqlite3_exec(db, "CREATE VIRTUAL TABLE t USING fts5(x);", 0, 0, &err) != SQLITE_OK) {
+    fprintf(stderr, "FTS5 probe failed: %s\n", err ? err : "?");
+    return 1;
+  }
+  sqlite3_close(db);
+  return 0;
+}
+C
+if ! cc "$probe_dir/probe.c" -o "$probe_dir/probe" $(pkg-config --cflags --libs sqlcipher) \
+  || ! "$probe_dir/probe"; then
+  echo "ERROR: SQLCipher with FTS5 is not available; the note search cannot work." >&2
+  exit 1
+fi
+echo "Dependencies are installed."
