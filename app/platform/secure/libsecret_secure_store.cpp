@@ -1,0 +1,201 @@
+#include "platform/secure/libsecret_secure_store.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace orvane {
+
+namespace {
+
+const SecretSchema *schema()
+{
+    static const SecretSchema s = [] {
+        SecretSchema value{};
+        value.name = "app.orvane.Secret";
+        value.flags = SECRET_SCHEMA_NONE;
+        value.attributes[0] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return value;
+    }();
+    return &s;
+}
+
+struct HashTableUnref {
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+// The table borrows `keyUtf8`, which must outlive it.
+Attributes attributesFor(const QByteArray &keyUtf8)
+{
+    Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(table.get(), const_cast<char *>("key"), const_cast<char *>(keyUtf8.constData()));
+    return table;
+}
+
+// The password buffer is wiped when freed.
+struct PasswordFree {
+    void operator()(gchar *password) const { secret_password_free(password); }
+};
+
+class ErrorHolder
+{
+public:
+    ErrorHolder() = default;
+    ErrorHolder(const ErrorHolder &) = delete;
+    ErrorHolder &operator=(const ErrorHolder &) = delete;
+    ~ErrorHolder() { g_clear_error(&m_error); }
+    GError **out() { return &m_error; }
+    const GError *get() const { return m_error; }
+
+private:
+    GError *m_error = nullptr;
+};
+
+// What a worker call hands back to the UI thread: plain values only, never a GLib object.
+struct Outcome {
+    std::optional<QString> value;
+    bool failed = false;
+    bool unreachable = false;
+    QString detail;
+};
+
+// Errors that mean no Secret Service could be reached at all, as opposed to one that refused.
+bool isUnreachable(const GError *error)
+{
+    if (error->domain == G_IO_ERROR)
+        return true;
+    if (error->domain != G_DBUS_ERROR)
+        return false;
+    switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+    case G_DBUS_ERROR_TIMEOUT:
+    case G_DBUS_ERROR_TIMED_OUT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Outcome failure(const GError *error)
+{
+    Outcome outcome;
+    outcome.failed = true;
+    if (error) {
+        outcome.unreachable = isUnreachable(error);
+        outcome.detail = QString::fromUtf8(error->message);
+    } else {
+        outcome.detail = QStringLiteral("unknown error");
+    }
+    return outcome;
+}
+
+Outcome lookup(const QString &key)
+{
+    const QByteArray keyUtf8 = key.toUtf8();
+    const Attributes attributes = attributesFor(keyUtf8);
+    ErrorHolder error;
+    const std::unique_ptr<gchar, PasswordFree> password(
+        secret_password_lookupv_sync(schema(), attributes.get(), nullptr, error.out()));
+    if (error.get())
+        return failure(error.get());
+    Outcome outcome;
+    if (password)
+        outcome.value = QString::fromUtf8(password.get());
+    return outcome;
+}
+
+Outcome store(const QString &key, const QString &value)
+{
+    const QByteArray keyUtf8 = key.toUtf8();
+    const QByteArray label = QStringLiteral("Orvane: %1").arg(key).toUtf8();
+    QByteArray valueUtf8 = value.toUtf8();
+    const Attributes attributes = attributesFor(keyUtf8);
+    ErrorHolder error;
+    const gboolean ok = secret_password_storev_sync(schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                                    label.constData(), valueUtf8.constData(), nullptr,
+                                                    error.out());
+    valueUtf8.fill('\0');
+    if (!ok || error.get())
+        return failure(error.get());
+    return {};
+}
+
+Outcome clear(const QString &key)
+{
+    const QByteArray keyUtf8 = key.toUtf8();
+    const Attributes attributes = attributesFor(keyUtf8);
+    ErrorHolder error;
+    // False without an error means there was nothing to delete, which is fine.
+    secret_password_clearv_sync(schema(), attributes.get(), nullptr, error.out());
+    if (error.get())
+        return failure(error.get());
+    return {};
+}
+
+// `action` reads e.g. "read “k” from the system keyring"; `secret`, when given, is cut out of the
+// service's text in case it ever echoes it.
+[[noreturn]] void raise(const QString &action, const Outcome &outcome, const QString &secret = {})
+{
+    QString detail = outcome.detail;
+    if (!secret.isEmpty())
+        detail.replace(secret, QStringLiteral("…"));
+    if (outcome.unreachable)
+        throw SecureStoreException(QStringLiteral("Couldn’t %1: no system keyring (Secret Service) is reachable (%2).")
+                                       .arg(action, detail));
+    throw SecureStoreException(QStringLiteral("Couldn’t %1: %2").arg(action, detail));
+}
+
+} // namespace
+
+LibsecretSecureStore::LibsecretSecureStore()
+    : m_worker(std::make_unique<QThreadPool>())
+{
+    m_worker->setMaxThreadCount(1);
+}
+
+LibsecretSecureStore::~LibsecretSecureStore() = default;
+
+// The future is built in its own statement: g++ 12 destroys temporaries of a co_await expression
+// twice, which here would release the captured texts twice.
+
+QCoro::Task<std::optional<QString>> LibsecretSecureStore::read(QString key)
+{
+    auto future = QtConcurrent::run(m_worker.get(), [key] { return lookup(key); });
+    const Outcome outcome = co_await future;
+    if (outcome.failed)
+        raise(QStringLiteral("read “%1” from the system keyring").arg(key), outcome);
+    co_return outcome.value;
+}
+
+QCoro::Task<void> LibsecretSecureStore::write(QString key, QString value)
+{
+    auto future = QtConcurrent::run(m_worker.get(), [key, value] { return store(key, value); });
+    const Outcome outcome = co_await future;
+    if (outcome.failed)
+        raise(QStringLiteral("store “%1” in the system keyring").arg(key), outcome, value);
+}
+
+QCoro::Task<void> LibsecretSecureStore::remove(QString key)
+{
+    auto future = QtConcurrent::run(m_worker.get(), [key] { return clear(key); });
+    const Outcome outcome = co_await future;
+    if (outcome.failed)
+        raise(QStringLiteral("remove “%1” from the system keyring").arg(key), outcome);
+}
+
+} // namespace orvane
