@@ -4,8 +4,8 @@
 // `\s` is white space as trimWs sees it (Unicode White_Space and U+FEFF), `.` stops at the line
 // terminators \n \r U+2028 U+2029, `^` / `$` are the ends of the input unless Multiline is set,
 // `\w \d \b` are ASCII, look-behind works (fixed length, as PCRE2 requires). Positions are UTF-16
-// code units. Construction compiles the pattern once; a const EcmaRegex may be shared between
-// threads.
+// code units. Construction compiles the pattern once, so keep patterns that are used often in a
+// static const.
 
 #include "platform/text/ecma_match.h"
 

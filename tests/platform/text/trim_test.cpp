@@ -38,5 +38,5 @@ TEST(TextTrim, WhiteSpaceSetIsUnicodeWhiteSpacePlusByteOrderMark)
             EXPECT_TRUE(c == 0xFEFF || QChar::isSpace(c)) << std::hex << uint(c);
         }
     }
-    EXPECT_EQ(count, 26); // the 25 White_Space characters of Unicode 15 and U+FEFF
+    EXPECT_EQ(count, 26); // the 25 White_Space characters and U+FEFF
 }
