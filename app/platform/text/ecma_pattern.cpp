@@ -49,8 +49,12 @@ const WsSets &wsSets()
     return sets;
 }
 
-// The ECMAScript line terminators, as a class body.
-const QString kLineTerminators = QStringLiteral("\\n\\r\\x{2028}\\x{2029}");
+// The ECMAScript line terminators, as a class body. A function rather than a global: patterns
+// may be compiled during static initialisation of other files.
+QString lineTerminators()
+{
+    return QStringLiteral("\\n\\r\\x{2028}\\x{2029}");
+}
 
 bool isAsciiLetter(QChar c)
 {
@@ -101,15 +105,15 @@ public:
                 characterClass();
                 break;
             case u'.':
-                m_out += m_dotAll ? u"(?s:.)"_s : u"[^"_s + kLineTerminators + u']';
+                m_out += m_dotAll ? u"(?s:.)"_s : u"[^"_s + lineTerminators() + u']';
                 ++m_i;
                 break;
             case u'^':
-                m_out += m_multiline ? u"(?<![^"_s + kLineTerminators + u"])"_s : u"\\A"_s;
+                m_out += m_multiline ? u"(?<![^"_s + lineTerminators() + u"])"_s : u"\\A"_s;
                 ++m_i;
                 break;
             case u'$':
-                m_out += m_multiline ? u"(?![^"_s + kLineTerminators + u"])"_s : u"\\z"_s;
+                m_out += m_multiline ? u"(?![^"_s + lineTerminators() + u"])"_s : u"\\z"_s;
                 ++m_i;
                 break;
             default:
