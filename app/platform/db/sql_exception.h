@@ -18,6 +18,9 @@ public:
     }
     /// SQLite's (extended) result code.
     int code() const { return m_code; }
+    /// The primary result code (SQLITE_CONSTRAINT for SQLITE_CONSTRAINT_UNIQUE, and so on).
+    int primaryCode() const { return m_code & 0xff; }
+    /// SQLite's message (sqlite3_errmsg) or the access layer's own.
     QString message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+// The synchronous SQLCipher connection behind DbConnection. Every method runs on the database
+// worker thread; DbConnection is the only caller.
+
+#include "platform/db/db_batch.h"
+#include "platform/db/db_executor.h"
+#include "platform/db/sql_row.h"
+
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+
+namespace orvane {
+
+class SqliteConnection
+{
+public:
+    SqliteConnection() = default;
+    /// Closes the handle if it is open.
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    /// Opens (and creates) the file at `path` and keeps SQLCipher's log off stderr. Throws
+    /// SqlException when SQLite cannot open it, or SQLITE_MISUSE when already open.
+    void open(const QString &path);
+    /// Closes the handle; an open transaction is rolled back by SQLite. Does nothing when closed.
+    void close() noexcept;
+    bool isOpen() const { return m_db != nullptr; }
+
+    /// Runs one statement and returns its rows. A text with a second statement is refused
+    /// (SQLITE_MISUSE) before anything runs.
+    SqlRows query(const QString &sql, const QVariantList &args);
+    /// Runs every statement of `sql` in order. With arguments the text must hold exactly one
+    /// statement; a second one is refused (SQLITE_MISUSE) before anything runs.
+    ExecResult execute(const QString &sql, const QVariantList &args = {});
+    /// Runs the statements in order in one transaction: all of them or, on the first failure,
+    /// none (rolled back, the failure rethrown).
+    void executeBatch(const QList<DbBatch::Statement> &statements);
+
+    /// Runs `rollbackSql` when a transaction is still open; failures are swallowed, because this
+    /// runs while another failure is already on its way to the caller.
+    void rollbackQuietly(const QString &rollbackSql) noexcept;
+
+private:
+    sqlite3 *handle() const;
+
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace orvane
