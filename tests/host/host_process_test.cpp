@@ -51,9 +51,11 @@ protected:
     QByteArray m_errors;
 };
 
-// A root window that closes itself once it is shown, as a user would.
+// A root window that reports the start-up arguments it sees and closes itself once it is shown,
+// as a user would.
 const QByteArray kClosingRoot = "import QtQuick\nimport QtQuick.Window\n"
                                 "Window { id: root; visible: false\n"
+                                "  Component.onCompleted: console.warn('arguments:', Qt.application.arguments.slice(1).join(' '))\n"
                                 "  Timer { interval: 50; running: root.visible; onTriggered: root.close() } }\n";
 
 TEST_F(HostStartupProcess, AloneInAFolderItExitsWithOneAndShowsNothing)
@@ -77,6 +79,7 @@ TEST_F(HostStartupProcess, RunsUntilTheWindowClosesAndKeepsItsPlacement)
         seeded.setValue(QStringLiteral("WindowMaximized"), 1);
     }
     EXPECT_EQ(run(exe, kClosingRoot), 0) << m_errors.toStdString();
+    EXPECT_TRUE(m_errors.contains("arguments: --some-start-up-argument")) << m_errors.toStdString();
 
     QFile file(placementFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
