@@ -55,7 +55,8 @@ protected:
 // as a user would.
 const QByteArray kClosingRoot = "import QtQuick\nimport QtQuick.Window\n"
                                 "Window { id: root; visible: false\n"
-                                "  Component.onCompleted: console.warn('arguments:', Qt.application.arguments.slice(1).join(' '))\n"
+                                "  Component.onCompleted:\n"
+                                "    console.warn('arguments:', Qt.application.arguments.slice(1).join(' '))\n"
                                 "  Timer { interval: 50; running: root.visible; onTriggered: root.close() } }\n";
 
 TEST_F(HostStartupProcess, AloneInAFolderItExitsWithOneAndShowsNothing)
