@@ -33,7 +33,7 @@ PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qt-labs-platform
   qml6-module-qtmultimedia qml6-module-qtwebengine qml6-module-qt5compat-graphicaleffects
-  qt6-qpa-plugins libqt6dbus6
+  qt6-qpa-plugins libqt6dbus6 libxcb1-dev
   # async, json, crypto, secrets
   qcoro-qt6-dev libbotan-2-dev nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus dbus-x11
   libcpp-httplib-dev libsqlite3-dev libssl-dev

@@ -1,4 +1,5 @@
 #include "app_loader.h"
+#include "host_test_support.h"
 
 #include "platform/channels/binary_messenger.h"
 
@@ -9,7 +10,7 @@
 
 using namespace orvane;
 
-TEST(HostAppLoader, LoadsLibraryAndShowsRootWindow)
+TEST(HostStartupLoader, LoadsLibraryAndShowsRootWindow)
 {
     LocalMessengerPair messengers;
     QQmlApplicationEngine engine;
@@ -24,10 +25,13 @@ TEST(HostAppLoader, LoadsLibraryAndShowsRootWindow)
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST(HostAppLoader, MissingLibraryReportsError)
+TEST(HostStartupLoader, MissingLibraryOrEntryReportsError)
 {
-    QQmlApplicationEngine engine;
-    AppLoader loader;
-    EXPECT_EQ(loader.start(QStringLiteral("/nonexistent/libapp.so"), &engine, nullptr), -1);
-    EXPECT_FALSE(loader.errorString().isEmpty());
+    for (const QString &library : {QStringLiteral("/nonexistent/libapp.so"), test::stubWithoutEntryPath()}) {
+        QQmlApplicationEngine engine;
+        AppLoader loader;
+        EXPECT_EQ(loader.start(library, &engine, nullptr), -1) << library.toStdString();
+        EXPECT_FALSE(loader.errorString().isEmpty());
+        EXPECT_TRUE(engine.rootObjects().isEmpty());
+    }
 }

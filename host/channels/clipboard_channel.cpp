@@ -1,0 +1,12 @@
+#include "channels/clipboard_channel.h"
+
+namespace orvane {
+
+void HandleClipboardCall(const MethodCall &call, MethodReply reply)
+{
+    Q_UNUSED(call);
+    // Not served on this platform yet: every method answers as not implemented.
+    reply(MethodResult::notImplemented());
+}
+
+} // namespace orvane
