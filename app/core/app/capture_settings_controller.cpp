@@ -20,7 +20,8 @@ struct WrongType : std::exception {
 };
 
 template<typename T>
-std::optional<T> checked(const Preferences &preferences, const char16_t *name, std::optional<T> value)
+std::optional<T> checked(const Preferences &preferences, const char16_t *name,
+                         std::optional<T> value)
 {
     if (!value && preferences.containsKey(key(name)))
         throw WrongType();
@@ -60,7 +61,8 @@ CaptureSettingsController::CaptureSettingsController(Preferences &preferences)
 {
 }
 
-Subscription CaptureSettingsController::listen(std::function<void(const CaptureSettings &)> listener)
+Subscription
+CaptureSettingsController::listen(std::function<void(const CaptureSettings &)> listener)
 {
     return m_changes.listen(std::move(listener));
 }
@@ -74,24 +76,25 @@ std::optional<LlmModel> CaptureSettingsController::_byNameOrNull(const std::opti
 
 QCoro::Task<void> CaptureSettingsController::_load(PreferencesSource source)
 {
-    // `source` is a parameter, so it lives in this frame even if the controller goes away.
+    // `source` and `store` live in this frame, so they outlast a controller destroyed meanwhile.
     const std::weak_ptr<bool> alive = m_alive;
+    const std::shared_ptr<Store> store = m_store;
     Preferences *preferences = nullptr;
     try {
-        preferences = co_await source();
+        // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+        auto opening = source();
+        preferences = co_await opening;
     } catch (const std::exception &) {
     }
-    if (alive.expired())
-        co_return;
     if (!preferences) {
-        m_storeFailed = true;
-        m_pendingWrites.clear();
+        store->failed = true;
+        store->pending.clear();
         co_return;
     }
-    m_preferences = preferences;
-    for (const auto &pending : std::exchange(m_pendingWrites, {}))
-        write(pending);
-    if (m_touched)
+    store->preferences = preferences;
+    for (const auto &pending : std::exchange(store->pending, {}))
+        apply(*preferences, pending);
+    if (alive.expired() || m_touched)
         co_return;
     try {
         m_state = readStored(*preferences);
@@ -110,8 +113,9 @@ CaptureSettings CaptureSettingsController::readStored(const Preferences &p)
     if (const auto device = readInt(p, Keys::asrGpuDevice))
         s.asrGpuDevice = int(std::clamp<qint64>(*device, std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::max()));
-    s.segmentSeconds = clampSeconds(readInt(p, Keys::segmentSeconds).value_or(kSegmentSecondsDefault),
-                                    kSegmentSecondsMin, kSegmentSecondsMax);
+    s.segmentSeconds =
+        clampSeconds(readInt(p, Keys::segmentSeconds).value_or(kSegmentSecondsDefault),
+                     kSegmentSecondsMin, kSegmentSecondsMax);
     s.maxRecordingSeconds =
         clampSeconds(readInt(p, Keys::maxRecordingSeconds).value_or(kMaxRecordingSecondsDefault),
                      kMaxRecordingSecondsMin, kMaxRecordingSecondsMax);
@@ -146,14 +150,19 @@ void CaptureSettingsController::update(const std::function<void(CaptureSettings 
 
 void CaptureSettingsController::write(const Write &write)
 {
-    if (m_storeFailed)
+    if (m_store->failed)
         return;
-    if (!m_preferences) {
-        m_pendingWrites.push_back(write);
+    if (!m_store->preferences) {
+        m_store->pending.push_back(write);
         return;
     }
+    apply(*m_store->preferences, write);
+}
+
+void CaptureSettingsController::apply(Preferences &preferences, const Write &write)
+{
     try {
-        write(*m_preferences);
+        write(preferences);
     } catch (const std::exception &) {
         // The state has changed already; the store catches up with the next change of the key.
     }

@@ -115,15 +115,22 @@ private:
     /// Reads every key; throws when a key holds a value of another type.
     static CaptureSettings readStored(const Preferences &preferences);
     void update(const std::function<void(CaptureSettings &)> &change, Write write);
+    static void apply(Preferences &preferences, const Write &write);
     void write(const Write &write);
+
+    /// The store once open. Shared with the load, so that writes made before the store opened
+    /// still land when the controller is gone by then.
+    struct Store {
+        Preferences *preferences = nullptr;
+        bool failed = false;
+        /// Writes made before the store was open, applied in order when it opens.
+        std::vector<Write> pending;
+    };
 
     CaptureSettings m_state;
     bool m_touched = false;
     Broadcast<CaptureSettings> m_changes;
-    Preferences *m_preferences = nullptr;
-    bool m_storeFailed = false;
-    /// Writes made before the store was open, applied in order when it opens.
-    std::vector<Write> m_pendingWrites;
+    std::shared_ptr<Store> m_store = std::make_shared<Store>();
     /// Lets a load that outlives the controller notice it is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QCoro::Task<void> m_load;

@@ -15,10 +15,12 @@ QCoro::Task<void> cleanUpLegacyStreamingModels(Preferences &preferences, QString
         co_return;
     const QString folder = cacheDir + u'/' + QString::fromUtf16(kLegacyStreamingModelsFolder);
     // The folder may hold gigabytes: delete it off the UI thread.
-    const bool removed = co_await QtConcurrent::run([folder] {
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    const auto removal = QtConcurrent::run([folder] {
         QDir dir(folder);
         return !dir.exists() || dir.removeRecursively();
     });
+    const bool removed = co_await removal;
     if (!removed)
         co_return;
     try {

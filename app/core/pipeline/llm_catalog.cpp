@@ -40,12 +40,15 @@ LlmSpec llmSpec(LlmModel model)
 {
     switch (model) {
     case LlmModel::e2b:
-        return makeSpec(model, u"Gemma4 E2B"_s, u"Baseline model. Best balance of speed and quality."_s,
-                        u"gemma-4-E2B-it.litertlm"_s, LlmModelType::gemmaInstruct, 8192, 2400, false);
+        return makeSpec(model, u"Gemma4 E2B"_s,
+                        u"Baseline model. Best balance of speed and quality."_s,
+                        u"gemma-4-E2B-it.litertlm"_s, LlmModelType::gemmaInstruct, 8192, 2400,
+                        false);
     case LlmModel::e4b:
         return makeSpec(model, u"Gemma4 E4B"_s,
                         u"Potentially higher quality but with much slower processing."_s,
-                        u"gemma-4-E4B-it.litertlm"_s, LlmModelType::gemmaInstruct, 8192, 3660, false);
+                        u"gemma-4-E4B-it.litertlm"_s, LlmModelType::gemmaInstruct, 8192, 3660,
+                        false);
     case LlmModel::minicpm:
         return makeSpec(model, u"MiniCPM5 1B"_s,
                         u"Faster and lighter. A speed-first option, best on Android."_s,

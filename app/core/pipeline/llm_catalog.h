@@ -75,6 +75,7 @@ QString approxSizeLabel(int mb);
 QString firstRunDownloadSize(LlmModel model);
 
 /// True when the model's file exists in the language-model folder with a length above 0.
-QCoro::Task<bool> llmModelDownloaded(LlmModel model, LlmFolderRoots roots = LlmFolderRoots::system());
+QCoro::Task<bool> llmModelDownloaded(LlmModel model,
+                                     LlmFolderRoots roots = LlmFolderRoots::system());
 
 } // namespace orvane

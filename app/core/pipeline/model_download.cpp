@@ -58,15 +58,18 @@ QCoro::Task<void> streamDownload(QString destination, DownloadProgress onProgres
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(client->get(QNetworkRequest(QUrl(url))));
     reply->setReadBufferSize(kReplyBufferBytes);
-    QFile part(destination + u".part"_s);
+    const QString partPath = destination + u".part"_s;
+    QFile part(partPath);
 
     try {
-        co_await ReplyActivity(reply.get());
+        // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+        ReplyActivity headers(reply.get());
+        co_await headers;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() >= 400) {
-            throw ModelStoreException(
-                QStringLiteral("Download failed (HTTP %1) for %2").arg(QString::number(status.toInt()), url),
-                status.toInt());
+            throw ModelStoreException(QStringLiteral("Download failed (HTTP %1) for %2")
+                                          .arg(QString::number(status.toInt()), url),
+                                      status.toInt());
         }
         if (!status.isValid() && reply->error() != QNetworkReply::NoError)
             throw ModelStoreException(reply->errorString());
@@ -76,7 +79,8 @@ QCoro::Task<void> streamDownload(QString destination, DownloadProgress onProgres
 
         const QString folder = QFileInfo(destination).absolutePath();
         if (!QDir().mkpath(folder))
-            throw ModelFileException(u"Could not create the folder "_s + QDir::toNativeSeparators(folder));
+            throw ModelFileException(u"Could not create the folder "_s
+                                     + QDir::toNativeSeparators(folder));
         if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw ModelFileException(fileError(QStringLiteral("Could not open"), part));
 
@@ -85,7 +89,8 @@ QCoro::Task<void> streamDownload(QString destination, DownloadProgress onProgres
             if (reply->bytesAvailable() == 0) {
                 if (reply->isFinished())
                     break;
-                co_await ReplyActivity(reply.get());
+                ReplyActivity more(reply.get());
+                co_await more;
                 continue;
             }
             const QByteArray chunk = reply->read(kChunkBytes);
@@ -113,7 +118,7 @@ QCoro::Task<void> streamDownload(QString destination, DownloadProgress onProgres
         if (reply->isRunning())
             reply->abort();
         part.close();
-        QFile::remove(part.fileName());
+        QFile::remove(partPath);
         throw;
     }
     if (onProgress)

@@ -73,8 +73,8 @@ HashResult hashFile(const QString &path)
         sha->update(reinterpret_cast<const uint8_t *>(chunk.constData()), size_t(n));
     }
     const auto digest = sha->final();
-    return {hex(QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size()))),
-            {}};
+    const QByteArray bytes(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size()));
+    return {hex(bytes), {}};
 }
 } // namespace
 
@@ -92,7 +92,8 @@ ModelManifest ModelManifest::parseVerified(const QByteArray &manifestBytes,
     const auto decoded = QByteArray::fromBase64Encoding(signatureText.toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw ManifestFormatException(QStringLiteral("The manifest signature is not valid Base64."));
+        throw ManifestFormatException(
+            QStringLiteral("The manifest signature is not valid Base64."));
 
     // The signature covers the bytes as received: nothing is parsed before it verifies.
     if (!signatureVerifies(manifestBytes, *decoded, publicKey))
@@ -150,7 +151,9 @@ QString hex(const QByteArray &bytes)
 QCoro::Task<QString> sha256File(QString path)
 {
     // Model files are gigabytes: hash them on a worker, one chunk in memory at a time.
-    const HashResult result = co_await QtConcurrent::run([path] { return hashFile(path); });
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    const auto hashing = QtConcurrent::run([path] { return hashFile(path); });
+    const HashResult result = co_await hashing;
     if (!result.error.isEmpty())
         throw ModelFileException(result.error);
     co_return result.digest;
@@ -158,7 +161,8 @@ QCoro::Task<QString> sha256File(QString path)
 
 QCoro::Task<void> verifyModelFile(QString path, QString expectedDigest)
 {
-    const QString actual = co_await sha256File(path);
+    auto hashing = sha256File(path);
+    const QString actual = co_await hashing;
     if (actual != expectedDigest.toLower()) {
         throw ModelIntegrityException(u"Integrity check failed for \""_s + path + u"\": expected "_s
                                       + expectedDigest + u", got "_s + actual + u"."_s);

@@ -29,6 +29,7 @@ inline constexpr char16_t kLlmRuntimeFolderName[] = u"litert_lm";
 QString desktopLlmDir(const LlmFolderRoots &roots = LlmFolderRoots::system());
 
 /// The path of a language-model file in that folder.
-QString desktopLlmPath(const QString &fileName, const LlmFolderRoots &roots = LlmFolderRoots::system());
+QString desktopLlmPath(const QString &fileName,
+                       const LlmFolderRoots &roots = LlmFolderRoots::system());
 
 } // namespace orvane

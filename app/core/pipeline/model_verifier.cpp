@@ -44,7 +44,10 @@ ModelManifest ModelVerifier::parseVerified(const QByteArray &manifestBytes,
 QCoro::Task<QByteArray> ModelVerifier::_get(QNetworkAccessManager &client, QString url)
 {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(client.get(QNetworkRequest(QUrl(url))));
-    co_await reply.get();
+    // Awaited operations are named first throughout: GCC 12 may destroy a temporary of a
+    // co_await expression twice.
+    QNetworkReply *pending = reply.get();
+    co_await pending;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw ModelStoreException(reply->errorString());
@@ -63,8 +66,10 @@ QCoro::Task<ModelManifest> ModelVerifier::load()
         co_return *m_cached;
     // Two loads may overlap; whichever finishes last is the one kept.
     std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
-    const QByteArray manifest = co_await _get(*client, modelManifestUrl());
-    const QByteArray signature = co_await _get(*client, modelManifestSignatureUrl());
+    auto manifestFetch = _get(*client, modelManifestUrl());
+    const QByteArray manifest = co_await manifestFetch;
+    auto signatureFetch = _get(*client, modelManifestSignatureUrl());
+    const QByteArray signature = co_await signatureFetch;
     ModelManifest verified = parseVerified(manifest, signature);
     m_cached = verified;
     co_return verified;
@@ -73,9 +78,10 @@ QCoro::Task<ModelManifest> ModelVerifier::load()
 QCoro::Task<void> ModelVerifier::verifyDownloadedArtifact(QString path, QString fileName)
 {
     try {
-        const ModelManifest manifest = co_await load();
-        const QString expected = manifest.digestFor(fileName);
-        co_await verifyModelFile(path, expected);
+        auto loading = load();
+        const ModelManifest manifest = co_await loading;
+        auto verifying = verifyModelFile(path, manifest.digestFor(fileName));
+        co_await verifying;
     } catch (...) {
         // An unverified file must not stay where a model load would find it.
         QFile::remove(path);

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(ModelDownload, ReplacesAnEarlierFileAndReportsProgressUpToOne)
 {
-    const QByteArray model = body(64 * 1024);
+    const QByteArray model = body(6 * 1024 * 1024);
     m_server.set(u"/models/a.bin"_s, {.body = model, .pieces = 4, .pieceDelayMs = 20});
     const QString destination = path(u"models/a.bin"_s);
     ASSERT_TRUE(QDir().mkpath(path(u"models"_s)));

@@ -22,7 +22,9 @@ constexpr auto kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb41
 
 QByteArray manifestFor(const QString &fileName, const QString &digest)
 {
-    return QStringLiteral(R"({"version":3,"artifacts":{"%1":"%2"}})").arg(fileName, digest).toUtf8();
+    return QStringLiteral(R"({"version":3,"artifacts":{"%1":"%2"}})")
+        .arg(fileName, digest)
+        .toUtf8();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
