@@ -8,6 +8,8 @@ find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
 pkg_check_modules(BOTAN REQUIRED IMPORTED_TARGET botan-2)
+# Local HTTP servers in the tests (Debian ships cpp-httplib as a compiled library).
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
