@@ -30,9 +30,11 @@ struct FutureWaiter {
     bool done = false;
 };
 
+// Holds a plain pointer (the coroutine's parameter owns the waiter): g++ 12 destroys a co_await
+// operand with a non-trivial destructor twice when it does not suspend.
 template<typename T>
 struct FutureWaiterAwaitable {
-    std::shared_ptr<FutureWaiter<T>> waiter;
+    FutureWaiter<T> *waiter;
     bool await_ready() const noexcept { return waiter->done; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
     void await_resume() const noexcept {}
@@ -41,7 +43,7 @@ struct FutureWaiterAwaitable {
 template<typename T>
 QCoro::Task<T> awaitWaiter(std::shared_ptr<FutureWaiter<T>> waiter)
 {
-    co_await FutureWaiterAwaitable<T>{waiter};
+    co_await FutureWaiterAwaitable<T>{waiter.get()};
     if (waiter->error)
         std::rethrow_exception(waiter->error);
     co_return std::move(*waiter->value);
@@ -69,7 +71,8 @@ QCoro::Task<> driveLoad(QCoro::Task<T> task, KeepAlive keepAlive, std::weak_ptr<
 {
     AsyncValue<T> result;
     try {
-        result = AsyncValue<T>::data(co_await std::move(task));
+        auto value = co_await std::move(task);
+        result = AsyncValue<T>::data(std::move(value));
     } catch (...) {
         result = AsyncValue<T>::error(std::current_exception());
     }

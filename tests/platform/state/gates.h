@@ -44,8 +44,10 @@ private:
         std::exception_ptr error;
         bool done = false;
     };
+    // A plain pointer: g++ 12 destroys a co_await operand with a non-trivial destructor twice
+    // when it does not suspend.
     struct Awaiter {
-        std::shared_ptr<Slot> slot;
+        Slot *slot;
         bool await_ready() const noexcept { return slot->done; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { slot->handle = handle; }
         void await_resume() const noexcept {}
@@ -53,7 +55,7 @@ private:
 
     static QCoro::Task<T> wait(std::shared_ptr<Slot> slot)
     {
-        co_await Awaiter{slot};
+        co_await Awaiter{slot.get()};
         if (slot->error)
             std::rethrow_exception(slot->error);
         co_return *slot->value;
