@@ -166,10 +166,11 @@ void ProviderContainer::notifyDependents(ElementBase &element, ChangeReason reas
                 continue;
             switch (edge.kind) {
             case EdgeKind::Value:
-                dirty = dirty || reason != ChangeReason::Rebuilt;
+                dirty = true;
                 break;
             case EdgeKind::Future:
-                dirty = dirty || reason == ChangeReason::Set;
+                // A new load or a set state replaces the future it awaited; a finished load does not.
+                dirty = dirty || reason != ChangeReason::Settled;
                 break;
             case EdgeKind::Select:
                 dirty = edge.selectionChanged() || dirty;
@@ -187,7 +188,7 @@ void ProviderContainer::ensureFresh(ElementBase &element)
         return;
     auto keep = element.shared_from_this();
     if (element.m_freshness == Freshness::Check) {
-        // Bring each dependency up to date; one whose selected part changed marks this dirty.
+        // Bring each dependency up to date; one whose value changed marks this dirty.
         const auto edges = element.m_edges;
         for (const auto &edge : edges) {
             if (element.m_freshness != Freshness::Check)
@@ -234,21 +235,10 @@ void ProviderContainer::markDirty(ElementBase &element)
         return;
     auto keep = element.shared_from_this();
     element.m_freshness = Freshness::Dirty;
-    // Watchers were built from this value: they go first, as on disposal.
-    for (const auto &dependent : dependentsOf(element)) {
-        bool select = false;
-        bool direct = false;
-        for (const auto &edge : dependent->m_edges) {
-            if (edge.dependency != &element)
-                continue;
-            (edge.kind == EdgeKind::Select ? select : direct) = true;
-        }
-        if (direct)
-            markDirty(*dependent);
-        else if (select)
-            markCheck(*dependent);
-    }
     teardownBuild(element);
+    // Watchers follow only if the new value differs, which is known once it has been computed.
+    for (const auto &dependent : dependentsOf(element))
+        markCheck(*dependent);
     scheduleFlush();
 }
 

@@ -28,13 +28,15 @@
 //   container.notifier(notesSortProvider).setSort(NoteSort::Title);
 //   container.invalidate(notebookNotesProvider);              // every argument's value
 //
-// Watching: a build that `watch`es another provider is computed again when that one changes or is
-// invalidated (a selection `watch(p, select)` only when the selected part changes). Invalidation
-// tears the build down at once (its listeners cancelled, its dispose callbacks run, the latest
-// first) and marks what watches it; values with listeners are computed again on the next turn of
-// the event loop, the others on their next read. A future provider's load that finishes after a
-// newer load started is dropped. On destruction every build is torn down, the latest created
-// first and watchers before what they watch.
+// Watching: a build that `watch`es another provider is computed again when that one's value
+// changes, including when it is invalidated and recomputes to a different value (a future
+// provider always does: it goes back to loading); a selection `watch(p, select)` only when the
+// selected part changes. Values are compared with == where the type has it. Invalidation tears
+// the build down at once (its listeners cancelled, its dispose callbacks run, the latest first);
+// values with listeners are computed again on the next turn of the event loop, the others on
+// their next read. A future provider's load that finishes after a newer load started is dropped.
+// On destruction every build is torn down, the latest created first and watchers before what
+// they watch.
 
 #include "platform/state/async_value.h"
 #include "platform/state/broadcast.h"

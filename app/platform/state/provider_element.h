@@ -21,8 +21,9 @@ class Ref;
 
 namespace detail {
 
-/// Clean: the value is current. Check: a provider watched through a selection was invalidated,
-/// so the value may be stale. Dirty: the value must be computed again before it is read.
+/// Clean: the value is current. Check: a provider it depends on (directly or not) was
+/// invalidated, so the value is stale only if that one's new value differs. Dirty: the value must
+/// be computed again before it is read.
 enum class Freshness {
     Clean,
     Check,
@@ -37,8 +38,7 @@ enum class EdgeKind {
     Select,
 };
 
-/// Why a value changed: its own rebuild (watchers were invalidated with it already), a load that
-/// finished, or a notifier that set a new state.
+/// Why a value changed: its own rebuild, a load that finished, or a notifier that set a new state.
 enum class ChangeReason {
     Rebuilt,
     Settled,

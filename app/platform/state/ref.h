@@ -28,8 +28,9 @@ public:
     Ref &operator=(const Ref &) = delete;
     ~Ref();
 
-    /// Reads `provider` and depends on it: when it changes or is invalidated, this provider is
-    /// computed again. Rethrows the failure of a plain provider.
+    /// Reads `provider` and depends on it: when its value changes (also by an invalidation that
+    /// yields a different value), this provider is computed again. Rethrows the failure of a
+    /// plain provider.
     template<typename P>
     typename P::Element::Value watch(const P &provider);
     /// Reads a part of `provider` and depends on that part only: this provider is computed again

@@ -150,6 +150,30 @@ TEST(StateDependency, WatchChainRecomputesAndReadDoesNot)
     EXPECT_EQ(snapshotBuilds, 1);
 }
 
+TEST(StateDependency, WatcherIsKeptWhenItsDependencyRecomputesToAnEqualValue)
+{
+    int gigabytes = 8;
+    int modelBuilds = 0;
+    int serviceBuilds = 0;
+    const auto memory = Provider<int>(u"memory"_s, [&](Ref &) { return gigabytes; });
+    const auto model = Provider<QString>(u"model"_s, [&](Ref &ref) {
+        ++modelBuilds;
+        ref.watch(memory);
+        return u"e2b"_s;
+    });
+    const auto service = Provider<QString>(u"service"_s, [&](Ref &ref) {
+        ++serviceBuilds;
+        return ref.watch(model) + u" service"_s;
+    });
+    ProviderContainer container;
+    EXPECT_EQ(container.read(service), u"e2b service"_s);
+    gigabytes = 16;
+    container.invalidate(memory);
+    EXPECT_EQ(container.read(service), u"e2b service"_s);
+    EXPECT_EQ(modelBuilds, 2);
+    EXPECT_EQ(serviceBuilds, 1);
+}
+
 TEST(StateDependency, ListenedValueIsRecomputedOnTheNextTurnOfTheEventLoop)
 {
     const auto counter = NotifierProvider<Counter>(u"counter"_s);
@@ -224,7 +248,7 @@ TEST(StateDependency, ProviderThatReadsItselfFailsInsteadOfRecursing)
     EXPECT_THROW(container.read(loop), ProviderCycleException);
 }
 
-TEST(StateDispose, CallbacksRunOnInvalidationBeforeTheRecomputeWatchersFirst)
+TEST(StateDispose, CallbacksRunOnInvalidationBeforeTheRecompute)
 {
     QStringList log;
     int opened = 0;
@@ -235,15 +259,16 @@ TEST(StateDispose, CallbacksRunOnInvalidationBeforeTheRecomputeWatchersFirst)
         return id;
     });
     const auto user = Provider<int>(u"user"_s, [&](Ref &ref) {
-        ref.onDispose([&log] { log << u"user gone"_s; });
-        return ref.watch(resource);
+        const int id = ref.watch(resource);
+        ref.onDispose([&log, id] { log << u"user of %1 gone"_s.arg(id); });
+        return id;
     });
     ProviderContainer container;
     EXPECT_EQ(container.read(user), 1);
     container.invalidate(resource);
-    EXPECT_EQ(log, QStringList({u"open 1"_s, u"user gone"_s, u"close 1"_s}));
+    EXPECT_EQ(log, QStringList({u"open 1"_s, u"close 1"_s}));
     EXPECT_EQ(container.read(user), 2);
-    EXPECT_EQ(log.last(), u"open 2"_s);
+    EXPECT_EQ(log, QStringList({u"open 1"_s, u"close 1"_s, u"open 2"_s, u"user of 1 gone"_s}));
 }
 
 TEST(StateDispose, ContainerDestructionRunsCallbacksLatestFirst)
