@@ -155,10 +155,12 @@ class Provider : public detail::Definition<detail::ProviderElement<T>>
 public:
     using typename Base::Body;
 
+    /// A provider whose value `body` computes; `name` shows in errors and logs.
     Provider(QString name, Body body, Disposal disposal = Disposal::KeepAlive)
         : Base(std::move(name), std::move(body), disposal)
     {
     }
+    /// Used by ProviderFamily to make its members.
     Provider(detail::MemberTag, std::shared_ptr<const detail::Origin> origin,
              std::shared_ptr<const detail::ArgBase> arg, std::shared_ptr<const Body> body)
         : Base(std::move(origin), std::move(arg), std::move(body))
@@ -182,10 +184,12 @@ class FutureProvider : public detail::Definition<detail::FutureProviderElement<T
 public:
     using typename Base::Body;
 
+    /// A provider whose value `body` loads; `name` shows in errors and logs.
     FutureProvider(QString name, Body body, Disposal disposal = Disposal::KeepAlive)
         : Base(std::move(name), std::move(body), disposal)
     {
     }
+    /// Used by FutureProviderFamily to make its members.
     FutureProvider(detail::MemberTag, std::shared_ptr<const detail::Origin> origin,
                    std::shared_ptr<const detail::ArgBase> arg, std::shared_ptr<const Body> body)
         : Base(std::move(origin), std::move(arg), std::move(body))
@@ -215,10 +219,12 @@ public:
         : Base(std::move(name), [] { return std::make_shared<N>(); }, disposal)
     {
     }
+    /// The notifier is made by `factory` (for notifiers that take collaborators).
     NotifierProvider(QString name, Factory factory, Disposal disposal = Disposal::KeepAlive)
         : Base(std::move(name), std::move(factory), disposal)
     {
     }
+    /// Used by NotifierProviderFamily to make its members.
     NotifierProvider(detail::MemberTag, std::shared_ptr<const detail::Origin> origin,
                      std::shared_ptr<const detail::ArgBase> arg, std::shared_ptr<const Factory> factory)
         : Base(std::move(origin), std::move(arg), std::move(factory))
@@ -244,10 +250,12 @@ public:
         : Base(std::move(name), [] { return std::make_shared<N>(); }, disposal)
     {
     }
+    /// The notifier is made by `factory` (for notifiers that take collaborators).
     AsyncNotifierProvider(QString name, Factory factory, Disposal disposal = Disposal::KeepAlive)
         : Base(std::move(name), std::move(factory), disposal)
     {
     }
+    /// Used by AsyncNotifierProviderFamily to make its members.
     AsyncNotifierProvider(detail::MemberTag, std::shared_ptr<const detail::Origin> origin,
                           std::shared_ptr<const detail::ArgBase> arg, std::shared_ptr<const Factory> factory)
         : Base(std::move(origin), std::move(arg), std::move(factory))
@@ -267,6 +275,7 @@ class ProviderFamily
 public:
     using Body = std::function<T(Ref &, const A &)>;
 
+    /// A family whose member for an argument computes `body(ref, argument)`.
     ProviderFamily(QString name, Body body, Disposal disposal = Disposal::KeepAlive)
         : Base(std::move(name), std::move(body), disposal)
     {
@@ -286,6 +295,7 @@ class FutureProviderFamily
 public:
     using Body = std::function<QCoro::Task<T>(Ref &, const A &)>;
 
+    /// A family whose member for an argument loads `body(ref, argument)`.
     FutureProviderFamily(QString name, Body body, Disposal disposal = Disposal::KeepAlive)
         : Base(std::move(name), std::move(body), disposal)
     {
@@ -305,6 +315,7 @@ class NotifierProviderFamily
 public:
     using Factory = std::function<std::shared_ptr<N>(const A &)>;
 
+    /// A family whose member for an argument holds the notifier `factory(argument)`.
     NotifierProviderFamily(QString name, Factory factory, Disposal disposal = Disposal::KeepAlive)
         : Base(std::move(name), std::move(factory), disposal)
     {
@@ -325,6 +336,7 @@ class AsyncNotifierProviderFamily
 public:
     using Factory = std::function<std::shared_ptr<N>(const A &)>;
 
+    /// A family whose member for an argument holds the notifier `factory(argument)`.
     AsyncNotifierProviderFamily(QString name, Factory factory, Disposal disposal = Disposal::KeepAlive)
         : Base(std::move(name), std::move(factory), disposal)
     {

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcState, "orvane.state")
-
 namespace orvane {
 
 using detail::ChangeReason;
@@ -17,6 +15,8 @@ using detail::ElementBase;
 using detail::Freshness;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcState, "orvane.state")
 
 void runDisposer(const std::function<void()> &callback, const QString &name)
 {

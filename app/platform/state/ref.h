@@ -55,7 +55,8 @@ public:
     template<typename P, typename F>
     void listen(const P &provider, F &&listener);
     /// Runs `callback` when this build is torn down: on invalidation (before the next build) and
-    /// on disposal, the latest registered first. Registered after the teardown, it runs at once.
+    /// on disposal, the latest registered first. Registered after the teardown (by a load that
+    /// outlived its build), it runs at once. A callback that throws is logged; the others still run.
     void onDispose(std::function<void()> callback);
     /// Invalidates a provider, a family member or a whole family.
     template<typename T>

@@ -16,6 +16,9 @@ public:
     void increment() { setState(state() + 1); }
 };
 
+// Declared like the app's providers: one global definition, state per container.
+const auto counterProvider = NotifierProvider<Counter>(u"counter"_s);
+
 // A controller whose stored value was read before the first frame, or that loads it itself.
 class TextScale : public Notifier<double>
 {
@@ -41,16 +44,15 @@ private:
 
 TEST(StateNotifier, PublishesEachNewStateOnceAndNothingForAnEqualOne)
 {
-    const auto counter = NotifierProvider<Counter>(u"counter"_s);
     ProviderContainer container;
     std::vector<int> seen;
-    auto subscription = container.listen(counter, [&](int value) { seen.push_back(value); });
-    auto &notifier = container.notifier(counter);
+    auto subscription = container.listen(counterProvider, [&](int value) { seen.push_back(value); });
+    auto &notifier = container.notifier(counterProvider);
     notifier.increment();
     notifier.increment();
     notifier.setState(2);
     EXPECT_EQ(seen, std::vector<int>({1, 2}));
-    EXPECT_EQ(container.read(counter), 2);
+    EXPECT_EQ(container.read(counterProvider), 2);
 }
 
 TEST(StateNotifier, OverrideFactorySuppliesTheStartUpValue)
