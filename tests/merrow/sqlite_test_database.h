@@ -13,7 +13,21 @@
 #include <QList>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
+
+namespace orvane {
+
+/// Rows in test failure messages.
+inline void PrintTo(const SqlRow &row, std::ostream *out)
+{
+    *out << '{';
+    for (int i = 0; i < row.size(); ++i)
+        *out << (i ? ", " : "") << row.columns().at(i).toStdString() << ": " << row.valueAt(i).toString().toStdString();
+    *out << '}';
+}
+
+} // namespace orvane
 
 namespace orvane::test {
 
