@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace orvane {
 
 const Hlc &Crdt::requireCanonicalTime() const
@@ -29,13 +31,13 @@ Hlc Crdt::validateChangeset(const CrdtChangeset &changeset) const
     for (const auto &[table, records] : changeset.tables()) {
         for (const auto &record : records) {
             try {
-                const QVariant clock = record.value(QStringLiteral("hlc"));
+                const QVariant clock = record.value(u"hlc"_s);
                 if (clock.metaType() != QMetaType::fromType<Hlc>()) {
                     throw ChangesetFormatException(
-                        !clock.isValid() ? QStringLiteral("The record has no clock value")
+                        !clock.isValid() ? u"The record has no clock value"_s
                         : clock.typeId() == QMetaType::QString
-                            ? QStringLiteral("The record clock is text, not a clock value")
-                            : QStringLiteral("The record clock is %1, not a clock value")
+                            ? u"The record clock is text, not a clock value"_s
+                            : u"The record clock is %1, not a clock value"_s
                                   .arg(QString::fromLatin1(clock.metaType().name())));
                 }
                 merged = merged.merge(clock.value<Hlc>());
@@ -43,6 +45,8 @@ Hlc Crdt::validateChangeset(const CrdtChangeset &changeset) const
                 throw MergeError(std::current_exception(), error.message(), table, record);
             } catch (const std::exception &error) {
                 throw MergeError(std::current_exception(), QString::fromUtf8(error.what()), table, record);
+            } catch (...) {
+                throw MergeError(std::current_exception(), u"Unknown error"_s, table, record);
             }
         }
     }

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace orvane {
 
 QStringList CrdtChangeset::tableNames() const
@@ -80,7 +82,7 @@ QVariant columnValue(const Json &value, const QString &table, const QString &col
     case Json::value_t::string:
         return QString::fromStdString(value.get<std::string>());
     default:
-        throw ChangesetFormatException(QStringLiteral("Column %1 of a %2 record holds %3, not a value")
+        throw ChangesetFormatException(u"Column %1 of a %2 record holds %3, not a value"_s
                                            .arg(column, table, jsonKind(value)));
     }
 }
@@ -91,26 +93,26 @@ CrdtChangeset parseCrdtChangeset(const Json &json)
 {
     if (!json.is_object())
         throw ChangesetFormatException(
-            QStringLiteral("A changeset is an object of tables, not %1").arg(jsonKind(json)));
+            u"A changeset is an object of tables, not %1"_s.arg(jsonKind(json)));
     CrdtChangeset changeset;
     for (const auto &[tableKey, rows] : json.items()) {
         const QString table = QString::fromStdString(tableKey);
         if (!rows.is_array())
             throw ChangesetFormatException(
-                QStringLiteral("Table %1 holds %2, not a list of rows").arg(table, jsonKind(rows)));
+                u"Table %1 holds %2, not a list of rows"_s.arg(table, jsonKind(rows)));
         SqlRows records;
         records.reserve(qsizetype(rows.size()));
         for (const auto &row : rows) {
             if (!row.is_object())
                 throw ChangesetFormatException(
-                    QStringLiteral("A row of %1 is %2, not an object").arg(table, jsonKind(row)));
+                    u"A row of %1 is %2, not an object"_s.arg(table, jsonKind(row)));
             SqlRow record;
             for (const auto &[key, value] : row.items()) {
                 const QString column = QString::fromStdString(key);
                 if (column == u"hlc") {
                     if (!value.is_string())
                         throw ChangesetFormatException(
-                            QStringLiteral("The hlc of a %1 record is %2, not text").arg(table, jsonKind(value)));
+                            u"The hlc of a %1 record is %2, not text"_s.arg(table, jsonKind(value)));
                     record.set(column,
                                QVariant::fromValue(Hlc::parse(QString::fromStdString(value.get<std::string>()))));
                 } else {

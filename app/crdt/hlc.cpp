@@ -4,6 +4,8 @@
 #include "crdt/iso_time.h"
 #include "platform/time/clock.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace orvane {
 
 namespace {
@@ -18,7 +20,7 @@ qint64 subMillisecond(qint64 micros)
 {
     // Clock texts come from peers too; keep the message short whatever they send.
     const QString shown = text.size() > 120 ? text.left(120) + u'…' : text;
-    throw HlcFormatException(QStringLiteral("Invalid clock value \"%1\": %2").arg(shown, why));
+    throw HlcFormatException(u"Invalid clock value \"%1\": %2"_s.arg(shown, why));
 }
 
 } // namespace
@@ -29,7 +31,7 @@ QString formatClockDuration(qint64 micros)
     // Negate in unsigned arithmetic: the minimum value has no positive counterpart.
     const quint64 magnitude = negative ? 0 - quint64(micros) : quint64(micros);
     const quint64 seconds = magnitude / 1'000'000;
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(seconds / 3600) + u':'
+    return (negative ? u"-"_s : QString()) + QString::number(seconds / 3600) + u':'
         + QString::number(seconds / 60 % 60).rightJustified(2, u'0') + u':'
         + QString::number(seconds % 60).rightJustified(2, u'0') + u'.'
         + QString::number(magnitude % 1'000'000).rightJustified(6, u'0');
@@ -51,17 +53,17 @@ Hlc Hlc::parse(const QString &text)
 {
     const auto colon = text.lastIndexOf(u':');
     if (colon < 0)
-        failParse(text, QStringLiteral("no time"));
+        failParse(text, u"no time"_s);
     const auto timeEnd = text.indexOf(u'-', colon + 1);
     if (timeEnd < 0)
-        failParse(text, QStringLiteral("no counter"));
+        failParse(text, u"no counter"_s);
     const auto counterEnd = text.indexOf(u'-', timeEnd + 1);
     if (counterEnd < 0)
-        failParse(text, QStringLiteral("no node id"));
+        failParse(text, u"no node id"_s);
 
     const auto micros = parseIsoMicros(text.left(timeEnd));
     if (!micros)
-        failParse(text, QStringLiteral("unreadable time"));
+        failParse(text, u"unreadable time"_s);
 
     const auto counterText = text.mid(timeEnd + 1, counterEnd - timeEnd - 1);
     bool ok = !counterText.isEmpty() && counterText.size() <= 8;
@@ -70,7 +72,7 @@ Hlc Hlc::parse(const QString &text)
             && ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'));
     const qint64 counter = ok ? counterText.toLongLong(&ok, 16) : 0;
     if (!ok || counter > kMaxCounter)
-        failParse(text, QStringLiteral("unreadable counter"));
+        failParse(text, u"unreadable counter"_s);
 
     return Hlc(*micros, counter, text.mid(counterEnd + 1));
 }
@@ -129,21 +131,21 @@ Hlc Hlc::apply(const QString &nodeId) const
 }
 
 ClockDriftException::ClockDriftException(qint64 driftMicros, qint64 limitMicros)
-    : CrdtException(QStringLiteral("Clock drift of ") + formatClockDuration(driftMicros)
-                    + QStringLiteral(" ms exceeds maximum (") + formatClockDuration(limitMicros)
+    : CrdtException(u"Clock drift of "_s + formatClockDuration(driftMicros)
+                    + u" ms exceeds maximum ("_s + formatClockDuration(limitMicros)
                     + u')')
     , m_driftMicros(driftMicros)
 {
 }
 
 OverflowException::OverflowException(qint64 counter)
-    : CrdtException(QStringLiteral("Timestamp counter overflow: ") + QString::number(counter))
+    : CrdtException(u"Timestamp counter overflow: "_s + QString::number(counter))
     , m_counter(counter)
 {
 }
 
 DuplicateNodeException::DuplicateNodeException(QString nodeId)
-    : CrdtException(QStringLiteral("Duplicate node: ") + nodeId)
+    : CrdtException(u"Duplicate node: "_s + nodeId)
     , m_nodeId(std::move(nodeId))
 {
 }

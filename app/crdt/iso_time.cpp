@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace orvane {
 
 namespace {
@@ -72,9 +74,9 @@ QString formatIsoUtcMicros(qint64 micros)
     QString text;
     text.reserve(32);
     if (year >= -9999 && year <= 9999)
-        text += (year < 0 ? QStringLiteral("-") : QString()) + padded(qAbs(year), 4);
+        text += (year < 0 ? u"-"_s : QString()) + padded(qAbs(year), 4);
     else
-        text += (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + padded(qAbs(year), 6);
+        text += (year < 0 ? u"-"_s : u"+"_s) + padded(qAbs(year), 6);
     const qint64 seconds = inDay / kMicrosPerSecond;
     const qint64 subSecond = inDay % kMicrosPerSecond;
     text += u'-' + padded(month, 2) + u'-' + padded(day, 2) + u'T' + padded(seconds / 3600, 2)

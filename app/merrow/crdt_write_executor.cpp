@@ -40,9 +40,9 @@ QVariantList withClock(QVariantList arguments, bool tombstone, const QString &hl
 
 } // namespace
 
-QCoro::Task<> CrdtWriteExecutor::run(sql::Statement statement, QString, QVariantList arguments)
+QCoro::Task<> CrdtWriteExecutor::run(sql::Statement statement, QString sql, QVariantList arguments)
 {
-    SqlUtil::transformAutomaticExplicit(statement);
+    const bool numbered = SqlUtil::transformAutomaticExplicit(statement) > 0;
     const qsizetype n = arguments.size();
 
     if (auto *create = std::get_if<sql::CreateTableStatement>(&statement.node)) {
@@ -63,7 +63,10 @@ QCoro::Task<> CrdtWriteExecutor::run(sql::Statement statement, QString, QVariant
         co_await api().execute(sql::writeSql(tombstone), withClock(std::move(arguments), true, hlcText(), m_hlc.nodeId()));
         touch(table);
     } else {
-        co_await api().execute(sql::writeSql(statement), std::move(arguments));
+        // Kept out of the co_await expression: g++ 12 destroys a conditional's temporary there twice.
+        if (numbered)
+            sql = sql::writeSql(statement);
+        co_await api().execute(std::move(sql), std::move(arguments));
     }
 }
 

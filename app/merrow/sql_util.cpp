@@ -15,24 +15,27 @@ QString transformAutomaticExplicitSql(const QString &sql)
 {
     try {
         sql::Statement statement = sql::parseStatement(sql);
-        transformAutomaticExplicit(statement);
-        return sql::writeSql(statement);
+        return transformAutomaticExplicit(statement) > 0 ? sql::writeSql(statement) : sql;
     } catch (const sql::SqlSyntaxException &) {
         return sql;
     }
 }
 
-void transformAutomaticExplicit(sql::Statement &statement)
+qsizetype transformAutomaticExplicit(sql::Statement &statement)
 {
     qsizetype position = 0;
-    sql::forEachExpression(statement, [&position](sql::Expression &expression) {
+    qsizetype numbered = 0;
+    sql::forEachExpression(statement, [&](sql::Expression &expression) {
         auto *parameter = std::get_if<sql::BindParameter>(&expression.node);
         if (!parameter)
             return;
         ++position;
-        if (parameter->isBare())
+        if (parameter->isBare()) {
             parameter->text = u'?' + QString::number(position);
+            ++numbered;
+        }
     });
+    return numbered;
 }
 
 namespace {

@@ -11,12 +11,14 @@
 namespace orvane::SqlUtil {
 
 /// `sql` with every bare "?" numbered by its position among all placeholders ("?1", "?2"…);
-/// a text that does not parse as one statement comes back unchanged.
+/// a text without bare placeholders, or that does not parse as one statement, comes back
+/// unchanged.
 QString transformAutomaticExplicitSql(const QString &sql);
 
 /// Numbers the bare placeholders of `statement` in place, in order of appearance, by their
-/// position among all its placeholders; numbered ones keep their numbers.
-void transformAutomaticExplicit(sql::Statement &statement);
+/// position among all its placeholders; numbered ones keep their numbers. Returns how many it
+/// numbered.
+qsizetype transformAutomaticExplicit(sql::Statement &statement);
 
 /// The SELECT narrowed to rows of `onlyNodeId` (node_id = …) modified after `modifiedAfter`
 /// (modified > its text), ANDed left to right before the select's own WHERE. The values are

@@ -176,6 +176,8 @@ TEST_F(CrdtExecutorTest, OtherStatementsTouchNothing)
     EXPECT_TRUE(m_executor.touchedTables().isEmpty());
     EXPECT_EQ(m_db.calls().at(0).sql, u"CREATE INDEX idx_notes_title ON notes (title)"_s);
     EXPECT_EQ(m_db.calls().at(1).sql, u"SELECT * FROM notes WHERE id = ?1"_s);
+    execute(m_executor, u"select count(*) from notes"_s);
+    EXPECT_EQ(m_db.calls().at(2).sql, u"select count(*) from notes"_s);
     EXPECT_EQ(m_db.run(u"SELECT count(*) AS n FROM sqlite_schema WHERE name = 'idx_notes_title'"_s).front().value(u"n"_s),
               QVariant(qint64(1)));
 

@@ -28,7 +28,8 @@ TEST(SqlUtilNumbering, NumbersBarePlaceholdersByPosition)
         {u"UPDATE t SET a = ?, b = ? FROM (SELECT ? AS id) s WHERE t.id = s.id"_s,
          u"UPDATE t SET a = ?1, b = ?2 FROM (SELECT ?3 AS id) AS s WHERE t.id = s.id"_s},
         {u"SELECT ? BETWEEN ? AND ?, ? LIKE ? ESCAPE ?"_s, u"SELECT ?1 BETWEEN ?2 AND ?3, ?4 LIKE ?5 ESCAPE ?6"_s},
-        // Texts that do not parse come back as they are.
+        // Texts without bare placeholders, and texts that do not parse, come back as they are.
+        {u"select * from t where a = ?1"_s, u"select * from t where a = ?1"_s},
         {u"CREATE INDEX i ON t (a) WHERE a = ?"_s, u"CREATE INDEX i ON t (a) WHERE a = ?"_s},
         {u"SELECT ?; SELECT ?"_s, u"SELECT ?; SELECT ?"_s},
     };

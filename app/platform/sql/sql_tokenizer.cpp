@@ -2,6 +2,8 @@
 
 #include "platform/sql/sql_syntax_exception.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace orvane::sql {
 
 namespace {
@@ -71,7 +73,7 @@ private:
                     ++m_pos;
             } else if (c == u'/' && at(m_pos + 1) == u'*') {
                 // Like SQLite, a comment left open runs to the end of the text.
-                const auto end = m_sql.indexOf(QStringLiteral("*/"), m_pos + 2);
+                const auto end = m_sql.indexOf(u"*/"_s, m_pos + 2);
                 m_pos = end < 0 ? m_sql.size() : end + 2;
             } else {
                 return;
@@ -92,7 +94,7 @@ private:
         QString value;
         while (true) {
             if (m_pos >= m_sql.size())
-                fail(QStringLiteral("Unterminated %1").arg(what), start);
+                fail(u"Unterminated %1"_s.arg(what), start);
             const QChar c = m_sql.at(m_pos++);
             if (c != close) {
                 value += c;
@@ -124,20 +126,20 @@ private:
                 ++m_pos;
                 const bool fraction = digits(isDigit);
                 if (!whole && !fraction)
-                    fail(QStringLiteral("Malformed number"), start);
+                    fail(u"Malformed number"_s, start);
             }
             if (at(m_pos) == u'e' || at(m_pos) == u'E') {
                 qsizetype p = m_pos + 1;
                 if (at(p) == u'+' || at(p) == u'-')
                     ++p;
                 if (!isDigit(at(p)))
-                    fail(QStringLiteral("Malformed number"), start);
+                    fail(u"Malformed number"_s, start);
                 m_pos = p;
                 digits(isDigit);
             }
         }
         if (isIdChar(at(m_pos)))
-            fail(QStringLiteral("Malformed number"), start);
+            fail(u"Malformed number"_s, start);
         return make(TokenType::Number, start);
     }
 
@@ -149,12 +151,12 @@ private:
 
         if ((c == u'x' || c == u'X') && n == u'\'') {
             ++m_pos;
-            const QString hex = quoted(u'\'', false, QStringLiteral("blob literal"));
+            const QString hex = quoted(u'\'', false, u"blob literal"_s);
             bool ok = hex.size() % 2 == 0;
             for (const QChar h : hex)
                 ok = ok && isHexDigit(h);
             if (!ok)
-                fail(QStringLiteral("Malformed blob literal"), start);
+                fail(u"Malformed blob literal"_s, start);
             return make(TokenType::Blob, start, hex);
         }
         if (isIdStart(c)) {
@@ -166,13 +168,13 @@ private:
             return number();
         switch (c.unicode()) {
         case u'\'':
-            return makeWith(TokenType::String, start, quoted(u'\'', true, QStringLiteral("string literal")));
+            return makeWith(TokenType::String, start, quoted(u'\'', true, u"string literal"_s));
         case u'"':
-            return makeWith(TokenType::QuotedIdentifier, start, quoted(u'"', true, QStringLiteral("quoted name")));
+            return makeWith(TokenType::QuotedIdentifier, start, quoted(u'"', true, u"quoted name"_s));
         case u'`':
-            return makeWith(TokenType::QuotedIdentifier, start, quoted(u'`', true, QStringLiteral("quoted name")));
+            return makeWith(TokenType::QuotedIdentifier, start, quoted(u'`', true, u"quoted name"_s));
         case u'[':
-            return makeWith(TokenType::QuotedIdentifier, start, quoted(u']', false, QStringLiteral("quoted name")));
+            return makeWith(TokenType::QuotedIdentifier, start, quoted(u']', false, u"quoted name"_s));
         case u'?':
             ++m_pos;
             while (isDigit(at(m_pos)))
@@ -185,16 +187,16 @@ private:
             while (isIdChar(at(m_pos)))
                 ++m_pos;
             if (m_pos == start + 1)
-                fail(QStringLiteral("Unnamed parameter"), start);
+                fail(u"Unnamed parameter"_s, start);
             return make(TokenType::Parameter, start);
         default:
             break;
         }
 
-        static const QString threeChar[] = {QStringLiteral("->>")};
-        static const QString twoChar[] = {QStringLiteral("||"), QStringLiteral("->"), QStringLiteral("<<"),
-                                          QStringLiteral(">>"), QStringLiteral("<="), QStringLiteral(">="),
-                                          QStringLiteral("=="), QStringLiteral("!="), QStringLiteral("<>")};
+        static const QString threeChar[] = {u"->>"_s};
+        static const QString twoChar[] = {u"||"_s, u"->"_s, u"<<"_s,
+                                          u">>"_s, u"<="_s, u">="_s,
+                                          u"=="_s, u"!="_s, u"<>"_s};
         for (const auto &op : threeChar) {
             if (QStringView(m_sql).mid(m_pos, 3) == op) {
                 m_pos += 3;
@@ -207,11 +209,11 @@ private:
                 return make(TokenType::Punctuation, start);
             }
         }
-        if (QStringLiteral("(),.;+-*/%&|~<>=").contains(c)) {
+        if (u"(),.;+-*/%&|~<>="_s.contains(c)) {
             ++m_pos;
             return make(TokenType::Punctuation, start);
         }
-        fail(QStringLiteral("Unexpected character '%1'").arg(c), start);
+        fail(u"Unexpected character '%1'"_s.arg(c), start);
     }
 
     Token makeWith(TokenType type, qsizetype start, QString value) { return make(type, start, std::move(value)); }
