@@ -666,12 +666,9 @@ CreateTableStatement createTableStatement(ParserCore &p)
             break;
         ColumnDefinition column;
         column.name = p.name();
-        if (p.isName(0, true) || p.peek().type == TokenType::QuotedIdentifier) {
-            const Token &token = p.peek();
-            const bool startsConstraint = token.isWord(u"CONSTRAINT") || token.isWord(u"GENERATED");
-            if (!startsConstraint)
-                column.typeName = p.typeName(true);
-        }
+        // The type is optional; GENERATED is a plain name to SQLite but starts a constraint here.
+        if (p.isName(0, true) && !p.peekWord(u"GENERATED"))
+            column.typeName = p.typeName(true);
         while (auto constraint = columnConstraint(p))
             column.constraints.push_back(std::move(*constraint));
         create.columns.push_back(std::move(column));
