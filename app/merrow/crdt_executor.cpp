@@ -6,7 +6,9 @@ namespace orvane {
 
 QCoro::Task<SqlRows> CrdtExecutor::query(QString sql, QVariantList arguments)
 {
-    co_return co_await api().query(SqlUtil::transformAutomaticExplicitSql(sql), std::move(arguments));
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    auto reading = api().query(SqlUtil::transformAutomaticExplicitSql(sql), std::move(arguments));
+    co_return co_await reading;
 }
 
 } // namespace orvane

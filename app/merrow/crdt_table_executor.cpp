@@ -9,15 +9,17 @@ QCoro::Task<> CrdtTableExecutor::run(sql::Statement statement, QString sql, QVar
 {
     if (auto *create = std::get_if<sql::CreateTableStatement>(&statement.node)) {
         ClockStamping::addClockColumns(*create);
-        co_await api().execute(sql::writeSql(statement));
-        co_return;
+        sql = sql::writeSql(statement);
     }
-    co_await api().execute(std::move(sql));
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    auto running = api().execute(std::move(sql));
+    co_await running;
 }
 
 QCoro::Task<> CrdtTableExecutor::runUnparsed(QString sql, QVariantList)
 {
-    co_await api().execute(std::move(sql));
+    auto running = api().execute(std::move(sql));
+    co_await running;
 }
 
 } // namespace orvane

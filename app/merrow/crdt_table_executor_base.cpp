@@ -23,7 +23,9 @@ QCoro::Task<> CrdtTableExecutorBase::execute(QString sql, QVariantList arguments
         statement.reset();
     }
     if (!statement) {
-        co_await runUnparsed(std::move(sql), std::move(arguments));
+        // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+        auto running = runUnparsed(std::move(sql), std::move(arguments));
+        co_await running;
         co_return;
     }
     if (std::holds_alternative<sql::BeginStatement>(statement->node)
@@ -37,7 +39,8 @@ QCoro::Task<> CrdtTableExecutorBase::execute(QString sql, QVariantList arguments
         throw UnsupportedStatementException(u"Unsupported statement: "_s + sql.trimmed()
                                             + u".\nSend one statement per call."_s);
     }
-    co_await run(std::move(*statement), std::move(sql), std::move(arguments));
+    auto running = run(std::move(*statement), std::move(sql), std::move(arguments));
+    co_await running;
 }
 
 } // namespace orvane

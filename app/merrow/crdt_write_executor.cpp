@@ -27,7 +27,6 @@ void CrdtWriteExecutor::touch(const QString &table)
 
 namespace {
 
-// Built outside the coroutine: g++ 12 cannot keep an initializer list in a coroutine frame.
 QVariantList withClock(QVariantList arguments, bool tombstone, const QString &hlcText, const QString &nodeId)
 {
     if (tombstone)
@@ -44,35 +43,45 @@ QCoro::Task<> CrdtWriteExecutor::run(sql::Statement statement, QString sql, QVar
 {
     const bool numbered = SqlUtil::transformAutomaticExplicit(statement) > 0;
     const qsizetype n = arguments.size();
+    QString table;
+    bool touches = true;
 
     if (auto *create = std::get_if<sql::CreateTableStatement>(&statement.node)) {
         ClockStamping::addClockColumns(*create);
-        co_await api().execute(sql::writeSql(statement), std::move(arguments));
-        touch(create->name);
+        table = create->name;
+        sql = sql::writeSql(statement);
     } else if (auto *insert = std::get_if<sql::InsertStatement>(&statement.node)) {
         ClockStamping::stampInsert(*insert, n);
-        co_await api().execute(sql::writeSql(statement), withClock(std::move(arguments), false, hlcText(), m_hlc.nodeId()));
-        touch(insert->table);
+        table = insert->table;
+        sql = sql::writeSql(statement);
+        arguments = withClock(std::move(arguments), false, hlcText(), m_hlc.nodeId());
     } else if (auto *update = std::get_if<sql::UpdateStatement>(&statement.node)) {
         ClockStamping::stampUpdate(*update, n);
-        co_await api().execute(sql::writeSql(statement), withClock(std::move(arguments), false, hlcText(), m_hlc.nodeId()));
-        touch(update->table.name);
+        table = update->table.name;
+        sql = sql::writeSql(statement);
+        arguments = withClock(std::move(arguments), false, hlcText(), m_hlc.nodeId());
     } else if (auto *del = std::get_if<sql::DeleteStatement>(&statement.node)) {
-        const QString table = del->table.name;
-        sql::Statement tombstone{ClockStamping::deleteAsTombstone(std::move(*del), n)};
-        co_await api().execute(sql::writeSql(tombstone), withClock(std::move(arguments), true, hlcText(), m_hlc.nodeId()));
-        touch(table);
+        table = del->table.name;
+        const sql::Statement tombstone{ClockStamping::deleteAsTombstone(std::move(*del), n)};
+        sql = sql::writeSql(tombstone);
+        arguments = withClock(std::move(arguments), true, hlcText(), m_hlc.nodeId());
     } else {
-        // Kept out of the co_await expression: g++ 12 destroys a conditional's temporary there twice.
+        touches = false;
         if (numbered)
             sql = sql::writeSql(statement);
-        co_await api().execute(std::move(sql), std::move(arguments));
     }
+
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    auto running = api().execute(std::move(sql), std::move(arguments));
+    co_await running;
+    if (touches)
+        touch(table);
 }
 
 QCoro::Task<> CrdtWriteExecutor::runUnparsed(QString sql, QVariantList arguments)
 {
-    co_await api().execute(std::move(sql), std::move(arguments));
+    auto running = api().execute(std::move(sql), std::move(arguments));
+    co_await running;
 }
 
 } // namespace orvane

@@ -97,7 +97,9 @@ public:
     {
         run(QStringLiteral("BEGIN"));
         try {
-            co_await body(*this);
+            // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+            auto running = body(*this);
+            co_await running;
         } catch (...) {
             run(QStringLiteral("ROLLBACK"));
             throw;
