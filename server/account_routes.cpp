@@ -13,7 +13,7 @@ void deleteAccount(ServiceContext &context, const httplib::Request &req, httplib
                    const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    const auto body = parseJsonObject(readBody(reader, kSmallBodyBytes));
+    const auto body = parseJsonObject(readBody(req, reader, kSmallBodyBytes));
     const std::string authHash = requireString(body, "authHash", 1024);
     if (!matchesSecret(caller.account.credentials.auth, authHash))
         throw HttpError(403, "invalid_password");
@@ -26,7 +26,7 @@ void putSettings(ServiceContext &context, const httplib::Request &req, httplib::
                  const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    const auto body = parseJsonObject(readBody(reader, kSettingsBodyBytes));
+    const auto body = parseJsonObject(readBody(req, reader, kSettingsBodyBytes));
     context.store.putSettings(caller.account.id, requireString(body, "settings", kSettingsBodyBytes));
     sendJson(res, 200, Json::object());
 }
@@ -42,7 +42,7 @@ void submitFeedback(ServiceContext &context, const httplib::Request &req, httpli
                     const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    const auto body = parseJsonObject(readBody(reader, kFeedbackBodyBytes));
+    const auto body = parseJsonObject(readBody(req, reader, kFeedbackBodyBytes));
     FeedbackRecord feedback;
     feedback.category = requireString(body, "category", 32);
     feedback.message = requireString(body, "message", 20000);
@@ -62,11 +62,13 @@ void registerAccountRoutes(httplib::Server &server, ServiceContext &context)
     using Req = const httplib::Request &;
     using Res = httplib::Response &;
     using Reader = const httplib::ContentReader &;
-    server.Delete("/orvane/account", [&context](Req req, Res res, Reader reader) { deleteAccount(context, req, res, reader); });
+    server.Delete("/orvane/account",
+                  [&context](Req req, Res res, Reader reader) { deleteAccount(context, req, res, reader); });
     server.Put("/orvane/account/settings",
                [&context](Req req, Res res, Reader reader) { putSettings(context, req, res, reader); });
     server.Get("/orvane/account/settings", [&context](Req req, Res res) { getSettings(context, req, res); });
-    server.Post("/orvane/feedback", [&context](Req req, Res res, Reader reader) { submitFeedback(context, req, res, reader); });
+    server.Post("/orvane/feedback",
+                [&context](Req req, Res res, Reader reader) { submitFeedback(context, req, res, reader); });
 }
 
 } // namespace orvane::server

@@ -33,7 +33,7 @@ std::filesystem::path prepareDataDir(const std::filesystem::path &dir)
     return dir;
 }
 
-bool hasBody(const httplib::Request &req)
+bool mayHaveBody(const httplib::Request &req)
 {
     return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
 }
@@ -101,8 +101,7 @@ httplib::Server::HandlerResponse screenRequest(const ServiceOptions &options, co
     static const std::string audioPrefix = "/orvane/audio/backup/";
     static const std::string attachmentPrefix = "/orvane/attachments/";
     const bool badId = (startsWith(req.path, audioPrefix) && !isPathId(req.path.substr(audioPrefix.size())))
-                       || (startsWith(req.path, attachmentPrefix)
-                           && !isAttachmentId(req.path.substr(attachmentPrefix.size())));
+        || (startsWith(req.path, attachmentPrefix) && !isAttachmentId(req.path.substr(attachmentPrefix.size())));
     if (badId) {
         sendErrorAndClose(res, 400, "invalid_id");
         return httplib::Server::HandlerResponse::Handled;
@@ -124,11 +123,11 @@ AccountService::AccountService(ServiceOptions options)
     , m_signer(TokenSigner::loadOrCreate(m_options.dataDir / "token.key"))
     , m_mail(m_options.mailDir ? std::make_unique<MailOutbox>(*m_options.mailDir) : nullptr)
     , m_proGate(m_options.proMaxConcurrent)
-    , m_signInLimiter(10, std::chrono::minutes(15))
-    , m_recoverLimiter(10, std::chrono::minutes(15))
-    , m_codeLimiter(5, std::chrono::minutes(15))
-    , m_context{m_options,       m_store,         m_blobs,          m_signer,     m_mail.get(), m_engine,
-                m_proGate,       m_signInLimiter, m_recoverLimiter, m_codeLimiter}
+    , m_signInLimiter(std::chrono::minutes(15))
+    , m_recoverLimiter(std::chrono::minutes(15))
+    , m_codeLimiter(std::chrono::minutes(15))
+    , m_context{m_options, m_store,   m_blobs,         m_signer,         m_mail.get(),
+                m_engine,  m_proGate, m_signInLimiter, m_recoverLimiter, m_codeLimiter}
 {
     if (m_options.tlsCert) {
         auto server = std::make_unique<httplib::SSLServer>(m_options.tlsCert->c_str(), m_options.tlsKey->c_str());
@@ -152,6 +151,10 @@ void AccountService::installRoutes()
 
     server.set_pre_routing_handler(
         [this](const httplib::Request &req, httplib::Response &res) { return screenRequest(m_options, req, res); });
+    // A client that asks before sending its body gets the refusal instead of an invitation to send it.
+    server.set_expect_100_continue_handler([this](const httplib::Request &req, httplib::Response &res) {
+        return screenRequest(m_options, req, res) == httplib::Server::HandlerResponse::Handled ? res.status : 100;
+    });
 
     server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr failure) {
         int status = 500;
@@ -168,19 +171,18 @@ void AccountService::installRoutes()
         }
         // The handler may have stopped before reading the whole body: end the connection rather
         // than read the rest as the next request.
-        if (hasBody(req))
+        if (mayHaveBody(req))
             sendErrorAndClose(res, status, code);
         else
             sendError(res, status, code);
     });
 
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request &, httplib::Response &res) {
-            if (!res.body.empty() || res.content_provider_)
-                return httplib::Server::HandlerResponse::Unhandled;
-            sendError(res, res.status, codeForStatus(res.status));
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty() || res.content_provider_)
+            return httplib::Server::HandlerResponse::Unhandled;
+        sendError(res, res.status, codeForStatus(res.status));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
 
     server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         logLine(req.method + " " + loggablePath(req.path) + " " + std::to_string(res.status));

@@ -9,7 +9,7 @@ namespace orvane::server {
 
 /// A secret kept only as a salted digest (see saltedDigest()). Empty when there is none.
 struct SaltedSecret {
-    std::string salt;   ///< random bytes
+    std::string salt; ///< random bytes
     std::string digest; ///< SHA-256 of salt + secret
     /// Whether a secret is on file.
     bool isSet() const { return !digest.empty(); }
@@ -26,7 +26,7 @@ struct AccountCredentials {
 
 /// One account.
 struct AccountRecord {
-    std::string id;    ///< server-made random id
+    std::string id; ///< server-made random id
     std::string email; ///< normalised: trimmed, lower-case
     AccountCredentials credentials;
     std::string syncEpoch; ///< the current data generation
@@ -59,8 +59,8 @@ struct SnapshotRecord {
 
 /// Where an account's change history stands.
 struct SyncBounds {
-    int64_t lastCursor = 0;     ///< highest cursor ever given to the account's pushes
-    int64_t gcFloor = 0;        ///< changesets at or below this cursor were collected
+    int64_t lastCursor = 0; ///< highest cursor ever given to the account's pushes
+    int64_t gcFloor = 0; ///< changesets at or below this cursor were collected
     int64_t newestSnapshot = 0; ///< covering cursor of the newest snapshot; 0 when there is none
 };
 
@@ -78,7 +78,7 @@ struct BlobEntry {
 
 /// Outcome of putBlob().
 struct PutBlobResult {
-    bool stored = false;                     ///< false: the account's quota would be exceeded
+    bool stored = false; ///< false: the account's quota would be exceeded
     std::optional<std::string> replacedFile; ///< body of an entry with the same id that was replaced
 };
 
@@ -94,8 +94,8 @@ struct FeedbackRecord {
 /// One cloud-processing run, for the monthly allowance and the time estimates.
 struct UsageRecord {
     std::string month; ///< "YYYY-MM" in UTC
-    std::string kind;  ///< "transcribe" or "structure"
-    std::string mode;  ///< recognition mode of a transcription; empty otherwise
+    std::string kind; ///< "transcribe" or "structure"
+    std::string mode; ///< recognition mode of a transcription; empty otherwise
     int64_t seconds = 0;
     int64_t bytes = 0;
     int64_t prepMs = 0;
@@ -119,15 +119,15 @@ public:
     /// Gives the account new credentials and a new epoch and drops every session, changeset,
     /// snapshot, setting and blob entry. Answers the blob bodies to delete, or nothing when no
     /// account has this e-mail address.
-    virtual std::optional<std::vector<std::string>> resetAccount(const std::string &email,
-                                                                 const AccountCredentials &credentials,
-                                                                 const std::string &newEpoch) = 0;
+    virtual std::optional<std::vector<std::string>>
+    resetAccount(const std::string &email, const AccountCredentials &credentials, const std::string &newEpoch) = 0;
     /// Replaces the password hash and the password-wrapped data key.
-    virtual void setPassword(const std::string &accountId, const SaltedSecret &auth,
-                             const std::string &protectedDek) = 0;
+    virtual void setPassword(const std::string &accountId, const SaltedSecret &auth, const std::string &protectedDek)
+        = 0;
     /// Replaces the recovery hash and the recovery-wrapped data key.
     virtual void setRecovery(const std::string &accountId, const SaltedSecret &recovery,
-                             const std::string &protectedDekRecovery) = 0;
+                             const std::string &protectedDekRecovery)
+        = 0;
     /// Removes the account with all it holds; answers the blob bodies to delete.
     virtual std::vector<std::string> deleteAccount(const std::string &accountId) = 0;
 
@@ -141,8 +141,9 @@ public:
     virtual bool takeCode(const std::string &email) = 0;
 
     /// Records a refresh token (by its digest) for a sign-in.
-    virtual void addRefreshToken(const std::string &digest, const std::string &accountId,
-                                 const std::string &sessionId, int64_t expiresAt) = 0;
+    virtual void addRefreshToken(const std::string &digest, const std::string &accountId, const std::string &sessionId,
+                                 int64_t expiresAt)
+        = 0;
     /// Removes a refresh token and answers its sign-in when it existed and had not expired.
     virtual std::optional<RefreshGrant> takeRefreshToken(const std::string &digest, int64_t now) = 0;
     /// Removes every refresh token of a sign-in.
@@ -150,21 +151,23 @@ public:
 
     /// Appends a changeset and answers its cursor.
     virtual int64_t appendChangeset(const std::string &accountId, const std::string &deviceId,
-                                    const std::string &ciphertext, int64_t now) = 0;
+                                    const std::string &ciphertext, int64_t now)
+        = 0;
     /// Up to `limit` changesets after `after` in cursor order, leaving out `excludeDevice`'s.
     virtual std::vector<ChangesetItem> changesetsAfter(const std::string &accountId, int64_t after,
-                                                       const std::optional<std::string> &excludeDevice,
-                                                       int limit) = 0;
+                                                       const std::optional<std::string> &excludeDevice, int limit)
+        = 0;
     /// How many changesets lie after `cursor`.
     virtual int64_t changesetCountAfter(const std::string &accountId, int64_t cursor) = 0;
     /// The account's cursor bounds.
     virtual SyncBounds syncBounds(const std::string &accountId) = 0;
     /// Stores a snapshot.
     virtual void addSnapshot(const std::string &accountId, const std::string &deviceId, int64_t cursor,
-                             const std::string &ciphertext, int64_t now) = 0;
+                             const std::string &ciphertext, int64_t now)
+        = 0;
     /// The newest snapshot, or with `before` the newest whose cursor is below it.
-    virtual std::optional<SnapshotRecord> newestSnapshot(const std::string &accountId,
-                                                         std::optional<int64_t> before) = 0;
+    virtual std::optional<SnapshotRecord> newestSnapshot(const std::string &accountId, std::optional<int64_t> before)
+        = 0;
     /// Keeps the newest `keep` snapshots; answers the oldest kept one's cursor, 0 when fewer are kept.
     virtual int64_t pruneSnapshots(const std::string &accountId, int keep) = 0;
     /// Deletes the changesets at or below `floor` and raises the account's GC floor to it.
@@ -184,7 +187,8 @@ public:
     virtual std::vector<BlobEntry> blobs(const std::string &accountId, BlobKind kind) = 0;
     /// Removes an entry; answers its body's file id.
     virtual std::optional<std::string> removeBlob(const std::string &accountId, BlobKind kind,
-                                                  const std::string &itemId) = 0;
+                                                  const std::string &itemId)
+        = 0;
     /// Bytes of all the account's blobs.
     virtual int64_t storedBytes(const std::string &accountId) = 0;
 

@@ -2,9 +2,8 @@
 
 namespace orvane::server {
 
-AttemptLimiter::AttemptLimiter(std::size_t maxAttempts, std::chrono::seconds window)
-    : m_maxAttempts(maxAttempts)
-    , m_window(window)
+AttemptLimiter::AttemptLimiter(std::chrono::seconds window)
+    : m_window(window)
     , m_lastSweep(Clock::now())
 {
 }
@@ -27,7 +26,7 @@ void AttemptLimiter::sweep(Clock::time_point now)
     }
 }
 
-bool AttemptLimiter::blocked(const std::string &key)
+bool AttemptLimiter::blocked(const std::string &key, std::size_t maxAttempts)
 {
     std::lock_guard lock(m_mutex);
     const auto now = Clock::now();
@@ -36,7 +35,7 @@ bool AttemptLimiter::blocked(const std::string &key)
     if (it == m_attempts.end())
         return false;
     prune(it->second, now);
-    return it->second.size() >= m_maxAttempts;
+    return it->second.size() >= maxAttempts;
 }
 
 void AttemptLimiter::record(const std::string &key)

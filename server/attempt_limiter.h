@@ -15,11 +15,11 @@ class AttemptLimiter
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// At most `maxAttempts` recorded attempts per key within `window`.
-    AttemptLimiter(std::size_t maxAttempts, std::chrono::seconds window);
+    /// Attempts count for `window` after they were recorded.
+    explicit AttemptLimiter(std::chrono::seconds window);
 
-    /// Whether the key has used up its attempts.
-    bool blocked(const std::string &key);
+    /// Whether the key has had `maxAttempts` attempts within the window.
+    bool blocked(const std::string &key, std::size_t maxAttempts);
     /// Records one attempt for the key.
     void record(const std::string &key);
     /// Forgets the key's attempts (after a success).
@@ -29,7 +29,6 @@ private:
     void prune(std::deque<Clock::time_point> &times, Clock::time_point now) const;
     void sweep(Clock::time_point now);
 
-    std::size_t m_maxAttempts;
     std::chrono::seconds m_window;
     std::mutex m_mutex;
     std::unordered_map<std::string, std::deque<Clock::time_point>> m_attempts;

@@ -15,9 +15,9 @@ constexpr int kCodeTries = 5;
 constexpr std::size_t kHashLength = 1024;
 constexpr std::size_t kKeyLength = 4096;
 
-nlohmann::json jsonBody(const httplib::ContentReader &reader)
+nlohmann::json jsonBody(const httplib::Request &req, const httplib::ContentReader &reader)
 {
-    return parseJsonObject(readBody(reader, kSmallBodyBytes));
+    return parseJsonObject(readBody(req, reader, kSmallBodyBytes));
 }
 
 std::string requireEmail(const nlohmann::json &body)
@@ -75,9 +75,17 @@ void consumeCode(const ServiceContext &context, const std::string &email, const 
         throw HttpError(400, "invalid_code");
 }
 
-void throttle(AttemptLimiter &limiter, const std::string &email, const httplib::Request &req)
+/// Attempts per address, and per client address (which many users behind one router share),
+/// within the limiter's window.
+constexpr std::size_t kAttemptsPerEmail = 10;
+constexpr std::size_t kAttemptsPerClient = 100;
+constexpr std::size_t kCodesPerEmail = 5;
+constexpr std::size_t kCodesPerClient = 50;
+
+void throttle(AttemptLimiter &limiter, const std::string &email, const httplib::Request &req,
+              std::size_t perEmail = kAttemptsPerEmail, std::size_t perClient = kAttemptsPerClient)
 {
-    if (limiter.blocked("email:" + email) || limiter.blocked("client:" + req.remote_addr))
+    if (limiter.blocked("email:" + email, perEmail) || limiter.blocked("client:" + req.remote_addr, perClient))
         throw HttpError(429, "too_many_attempts");
 }
 
@@ -92,9 +100,9 @@ void startVerification(ServiceContext &context, const httplib::Request &req, htt
 {
     if (!context.mail)
         throw HttpError(503, "verification_unavailable");
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string email = requireEmail(body);
-    throttle(context.codeLimiter, email, req);
+    throttle(context.codeLimiter, email, req, kCodesPerEmail, kCodesPerClient);
     recordFailure(context.codeLimiter, email, req);
     const std::string code = randomDigits(kCodeDigits);
     context.store.putCode(email, CodeRecord{digestSecret(code), unixNow() + kCodeMinutes * 60, kCodeTries});
@@ -102,9 +110,10 @@ void startVerification(ServiceContext &context, const httplib::Request &req, htt
     sendJson(res, 200, Json::object());
 }
 
-void registerAccount(ServiceContext &context, const httplib::ContentReader &reader, httplib::Response &res)
+void registerAccount(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
+                     const httplib::ContentReader &reader)
 {
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string email = requireEmail(body);
     AccountRecord account;
     account.credentials = credentialsFrom(body);
@@ -122,7 +131,7 @@ void registerAccount(ServiceContext &context, const httplib::ContentReader &read
 void login(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
            const httplib::ContentReader &reader)
 {
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string authHash = requireString(body, "authHash", kHashLength);
     const auto email = normaliseEmail(requireString(body, "email", 1024));
     if (!email)
@@ -145,9 +154,10 @@ void login(ServiceContext &context, const httplib::Request &req, httplib::Respon
                   {"syncEpoch", pair["syncEpoch"]}});
 }
 
-void refresh(ServiceContext &context, const httplib::ContentReader &reader, httplib::Response &res)
+void refresh(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
+             const httplib::ContentReader &reader)
 {
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string refreshToken = requireString(body, "refreshToken", 512);
     // Taking the token removes it: a refresh token works once, and a used one is refused.
     const auto grant = context.store.takeRefreshToken(sha256(refreshToken), unixNow());
@@ -163,7 +173,7 @@ void changePassword(ServiceContext &context, const httplib::Request &req, httpli
                     const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string newAuthHash = requireNonEmpty(body, "newAuthHash", kHashLength);
     const std::string newProtectedDek = requireNonEmpty(body, "newProtectedDek", kKeyLength);
     context.store.setPassword(caller.account.id, digestSecret(newAuthHash), newProtectedDek);
@@ -175,7 +185,7 @@ void changePassword(ServiceContext &context, const httplib::Request &req, httpli
 void recover(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
              const httplib::ContentReader &reader)
 {
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string recoveryAuthHash = requireString(body, "recoveryAuthHash", kHashLength);
     const auto email = normaliseEmail(requireString(body, "email", 1024));
     if (!email)
@@ -205,16 +215,17 @@ void updateRecoveryKey(ServiceContext &context, const httplib::Request &req, htt
                        const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string recoveryAuthHash = requireNonEmpty(body, "recoveryAuthHash", kHashLength);
     const std::string protectedDekRecovery = requireNonEmpty(body, "protectedDekRecovery", kKeyLength);
     context.store.setRecovery(caller.account.id, digestSecret(recoveryAuthHash), protectedDekRecovery);
     sendJson(res, 200, Json::object());
 }
 
-void resetAccount(ServiceContext &context, const httplib::ContentReader &reader, httplib::Response &res)
+void resetAccount(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
+                  const httplib::ContentReader &reader)
 {
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string email = requireEmail(body);
     const AccountCredentials credentials = credentialsFrom(body);
     const std::string code = requireString(body, "code", 64);
@@ -230,9 +241,10 @@ void resetAccount(ServiceContext &context, const httplib::ContentReader &reader,
     sendJson(res, 200, issueTokenPair(context, *account, newSessionId()));
 }
 
-void signOut(ServiceContext &context, const httplib::ContentReader &reader, httplib::Response &res)
+void signOut(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
+             const httplib::ContentReader &reader)
 {
-    const auto body = jsonBody(reader);
+    const auto body = jsonBody(req, reader);
     const std::string refreshToken = requireString(body, "refreshToken", 512);
     if (const auto grant = context.store.takeRefreshToken(sha256(refreshToken), unixNow()))
         context.store.endSession(grant->accountId, grant->sessionId);
@@ -248,16 +260,22 @@ void registerAuthRoutes(httplib::Server &server, ServiceContext &context)
     using Reader = const httplib::ContentReader &;
     server.Post("/orvane/auth/verify/start",
                 [&context](Req req, Res res, Reader reader) { startVerification(context, req, res, reader); });
-    server.Post("/orvane/auth/register", [&context](Req, Res res, Reader reader) { registerAccount(context, reader, res); });
-    server.Post("/orvane/auth/login", [&context](Req req, Res res, Reader reader) { login(context, req, res, reader); });
-    server.Post("/orvane/auth/refresh", [&context](Req, Res res, Reader reader) { refresh(context, reader, res); });
+    server.Post("/orvane/auth/register",
+                [&context](Req req, Res res, Reader reader) { registerAccount(context, req, res, reader); });
+    server.Post("/orvane/auth/login",
+                [&context](Req req, Res res, Reader reader) { login(context, req, res, reader); });
+    server.Post("/orvane/auth/refresh",
+                [&context](Req req, Res res, Reader reader) { refresh(context, req, res, reader); });
     server.Post("/orvane/auth/password",
                 [&context](Req req, Res res, Reader reader) { changePassword(context, req, res, reader); });
-    server.Post("/orvane/auth/recover", [&context](Req req, Res res, Reader reader) { recover(context, req, res, reader); });
+    server.Post("/orvane/auth/recover",
+                [&context](Req req, Res res, Reader reader) { recover(context, req, res, reader); });
     server.Post("/orvane/auth/recovery-key",
                 [&context](Req req, Res res, Reader reader) { updateRecoveryKey(context, req, res, reader); });
-    server.Post("/orvane/auth/reset", [&context](Req, Res res, Reader reader) { resetAccount(context, reader, res); });
-    server.Post("/orvane/auth/signout", [&context](Req, Res res, Reader reader) { signOut(context, reader, res); });
+    server.Post("/orvane/auth/reset",
+                [&context](Req req, Res res, Reader reader) { resetAccount(context, req, res, reader); });
+    server.Post("/orvane/auth/signout",
+                [&context](Req req, Res res, Reader reader) { signOut(context, req, res, reader); });
 }
 
 } // namespace orvane::server

@@ -27,7 +27,7 @@ const KindRoutes kAttachment{BlobKind::Attachment, "data", kAttachmentFileBytes}
 std::string requireNoteId(const UploadFields &fields)
 {
     const std::string &noteId = fields.require("noteId");
-    if (noteId.empty() || noteId.size() > kNoteIdLength)
+    if (noteId.empty() || noteId.size() > kNoteIdLength || !isPlainText(noteId))
         throw HttpError(400, "invalid_request");
     return noteId;
 }
@@ -44,8 +44,9 @@ void upload(ServiceContext &context, const KindRoutes &kind, const httplib::Requ
         throw HttpError(429, "storage_full");
 
     auto writer = context.blobs.create();
-    const UploadFields fields = readUpload(req, reader, kind.fileField, kind.fileLimit,
-                                           [&writer](const char *data, std::size_t size) { writer->write(data, size); });
+    const UploadFields fields
+        = readUpload(req, reader, kind.fileField, kind.fileLimit,
+                     [&writer](const char *data, std::size_t size) { writer->write(data, size); });
     BlobEntry entry;
     entry.kind = kind.kind;
     entry.noteId = requireNoteId(fields);
@@ -97,8 +98,8 @@ void download(ServiceContext &context, BlobKind kind, const httplib::Request &re
     res.set_content_provider(static_cast<std::size_t>(body->size()), "application/octet-stream",
                              [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
                                  std::string buffer(std::min(length, kDownloadChunkBytes), '\0');
-                                 const std::size_t got = body->read(static_cast<int64_t>(offset), buffer.data(),
-                                                                    buffer.size());
+                                 const std::size_t got
+                                     = body->read(static_cast<int64_t>(offset), buffer.data(), buffer.size());
                                  // A body that shrank under us cannot be finished: end the answer short.
                                  if (got == 0)
                                      return false;
@@ -110,7 +111,7 @@ void remove(ServiceContext &context, BlobKind kind, const httplib::Request &req,
             const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    readBody(reader, kSmallBodyBytes);
+    readBody(req, reader, kSmallBodyBytes);
     const std::string itemId = req.matches[1];
     const auto file = context.store.removeBlob(caller.account.id, kind, itemId);
     if (!file)
@@ -127,7 +128,8 @@ void registerBackupRoutes(httplib::Server &server, ServiceContext &context)
     using Res = httplib::Response &;
     using Reader = const httplib::ContentReader &;
     // Ids in paths were checked against their pattern before routing; these patterns only split them off.
-    server.Post("/orvane/audio/backup", [&context](Req req, Res res, Reader reader) { upload(context, kAudio, req, res, reader); });
+    server.Post("/orvane/audio/backup",
+                [&context](Req req, Res res, Reader reader) { upload(context, kAudio, req, res, reader); });
     server.Get("/orvane/audio/backup", [&context](Req req, Res res) { list(context, BlobKind::Audio, req, res); });
     server.Get("/orvane/audio/backup/([A-Za-z0-9_-]{1,64})",
                [&context](Req req, Res res) { download(context, BlobKind::Audio, req, res); });

@@ -104,7 +104,7 @@ std::string base64UrlEncode(std::string_view data)
     std::size_t i = 0;
     for (; i + 3 <= data.size(); i += 3) {
         const uint32_t v = (uint32_t(uint8_t(data[i])) << 16) | (uint32_t(uint8_t(data[i + 1])) << 8)
-                           | uint32_t(uint8_t(data[i + 2]));
+            | uint32_t(uint8_t(data[i + 2]));
         out.push_back(kUrlAlphabet[(v >> 18) & 63]);
         out.push_back(kUrlAlphabet[(v >> 12) & 63]);
         out.push_back(kUrlAlphabet[(v >> 6) & 63]);

@@ -2,6 +2,7 @@
 
 #include "service_error.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -11,7 +12,8 @@ namespace orvane::server {
 void sendJson(httplib::Response &res, int status, const Json &body)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // Stored text reaches answers: a byte that is not UTF-8 is replaced rather than failing the answer.
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 void sendError(httplib::Response &res, int status, const std::string &code)
@@ -35,9 +37,21 @@ void sendErrorAndClose(httplib::Response &res, int status, const std::string &co
                              });
 }
 
-std::string readBody(const httplib::ContentReader &reader, std::size_t limit)
+bool hasBody(const httplib::Request &req)
+{
+    if (req.has_header("Content-Length"))
+        return true;
+    std::string transfer = req.get_header_value("Transfer-Encoding");
+    for (char &c : transfer)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return transfer.find("chunked") != std::string::npos;
+}
+
+std::string readBody(const httplib::Request &req, const httplib::ContentReader &reader, std::size_t limit)
 {
     std::string body;
+    if (!hasBody(req))
+        return body;
     bool tooLarge = false;
     const bool complete = reader([&](const char *data, std::size_t size) {
         if (body.size() + size > limit) {
@@ -102,13 +116,38 @@ int64_t parseDecimal(const std::string &text)
     return value;
 }
 
+bool isPlainText(const std::string &text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f)
+            return false;
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t point = length == 1 ? c : c & (0x7f >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3f);
+        }
+        static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 bool isPathId(const std::string &id)
 {
     if (id.empty() || id.size() > 64)
         return false;
     for (char c : id) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                        || c == '_';
+        const bool ok
+            = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok)
             return false;
     }

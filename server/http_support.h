@@ -22,8 +22,12 @@ void sendError(httplib::Response &res, int status, const std::string &code);
 /// that was refused unread is never read.
 void sendErrorAndClose(httplib::Response &res, int status, const std::string &code);
 
+/// Whether the request announces a body (a length or chunked transfer). Without either there is
+/// none: reading would wait for the client to close the connection.
+bool hasBody(const httplib::Request &req);
+
 /// The request body read whole, or HttpError 413 "payload_too_large" as soon as it passes `limit`.
-std::string readBody(const httplib::ContentReader &reader, std::size_t limit);
+std::string readBody(const httplib::Request &req, const httplib::ContentReader &reader, std::size_t limit);
 
 /// The body as a JSON object, or HttpError 400 "invalid_request".
 nlohmann::json parseJsonObject(const std::string &body);
@@ -39,6 +43,9 @@ int64_t requireInteger(const nlohmann::json &object, const char *name);
 
 /// A non-negative decimal number from a query or form field; HttpError 400 otherwise.
 int64_t parseDecimal(const std::string &text);
+
+/// Whether `text` is well-formed UTF-8 without control characters.
+bool isPlainText(const std::string &text);
 
 /// Whether `id` is a path id: 1 to 64 of A-Z, a-z, 0-9, "-" and "_".
 bool isPathId(const std::string &id);

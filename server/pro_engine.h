@@ -33,7 +33,7 @@ struct TranscriptionOutcome {
 /// One transcript (or note) to turn into a structured note.
 struct StructureJob {
     std::string text;
-    std::string style;         ///< "outline" or "prose"
+    std::string style; ///< "outline" or "prose"
     std::string proseStrength; ///< "low", "moderate" or "high"
     bool summaryOnly = false;
 };
@@ -56,11 +56,13 @@ public:
     /// Length of the recording in seconds: what the allowance is charged, known before any work.
     virtual double measureSeconds(const TranscriptionJob &job) = 0;
     /// Transcribes, reporting each chunk as it is done.
-    virtual std::optional<TranscriptionOutcome>
-    transcribe(const TranscriptionJob &job, const std::function<bool(const TranscriptChunk &)> &onChunk) = 0;
+    virtual std::optional<TranscriptionOutcome> transcribe(const TranscriptionJob &job,
+                                                           const std::function<bool(const TranscriptChunk &)> &onChunk)
+        = 0;
     /// Structures, reporting the Markdown in successive pieces.
     virtual std::optional<StructureOutcome> structure(const StructureJob &job,
-                                                      const std::function<bool(const std::string &)> &onPiece) = 0;
+                                                      const std::function<bool(const std::string &)> &onPiece)
+        = 0;
 };
 
 } // namespace orvane::server

@@ -150,8 +150,8 @@ void transcribe(ServiceContext &context, const httplib::Request &req, httplib::R
                 const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    auto run = std::make_shared<TranscribeRun>(TranscribeRun{context, caller.account.id, currentMonth(), {}, 0, 0,
-                                                             nullptr, nullptr, {}});
+    auto run = std::make_shared<TranscribeRun>(
+        TranscribeRun{context, caller.account.id, currentMonth(), {}, 0, 0, nullptr, nullptr, {}});
     const int64_t limit = context.options.proMonthlySeconds;
     if (context.store.usedSeconds(run->accountId, run->month) >= limit)
         throw HttpError(429, "pro_cap_reached");
@@ -182,14 +182,15 @@ void transcribe(ServiceContext &context, const httplib::Request &req, httplib::R
     const int64_t used = context.store.usedSeconds(run->accountId, run->month);
     if (used + run->chargedSeconds > limit)
         throw HttpError(429, "pro_cap_reached");
-    startEventStream(res, [run](httplib::DataSink &sink) { (*run)(sink); }, run);
+    startEventStream(
+        res, [run](httplib::DataSink &sink) { (*run)(sink); }, run);
 }
 
 void structure(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
                const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    const auto body = parseJsonObject(readBody(reader, kSettingsBodyBytes));
+    const auto body = parseJsonObject(readBody(req, reader, kSettingsBodyBytes));
     StructureJob job;
     job.text = requireString(body, "text", kSettingsBodyBytes);
     job.style = requireString(body, "style", 16);
@@ -210,8 +211,9 @@ void structure(ServiceContext &context, const httplib::Request &req, httplib::Re
             if (!writeEvent(sink, "status", Json{{"stage", "structuring"}}))
                 return;
             const auto start = SteadyClock::now();
-            const auto outcome = context.engine.structure(
-                job, [&sink](const std::string &piece) { return writeEvent(sink, "token", Json{{"text", piece}}); });
+            const auto outcome = context.engine.structure(job, [&sink](const std::string &piece) {
+                return writeEvent(sink, "token", Json{{"text", piece}});
+            });
             if (!outcome)
                 return;
             const int64_t workMs = millisSince(start);
@@ -287,8 +289,10 @@ void registerProRoutes(httplib::Server &server, ServiceContext &context)
     using Req = const httplib::Request &;
     using Res = httplib::Response &;
     using Reader = const httplib::ContentReader &;
-    server.Post("/orvane/pro/transcribe", [&context](Req req, Res res, Reader reader) { transcribe(context, req, res, reader); });
-    server.Post("/orvane/pro/structure", [&context](Req req, Res res, Reader reader) { structure(context, req, res, reader); });
+    server.Post("/orvane/pro/transcribe",
+                [&context](Req req, Res res, Reader reader) { transcribe(context, req, res, reader); });
+    server.Post("/orvane/pro/structure",
+                [&context](Req req, Res res, Reader reader) { structure(context, req, res, reader); });
     server.Get("/orvane/pro/estimate", [&context](Req req, Res res) { estimate(context, req, res); });
     server.Get("/orvane/pro/usage", [&context](Req req, Res res) { usage(context, req, res); });
 }

@@ -13,7 +13,7 @@ namespace {
 uint32_t le32(const char *p)
 {
     return uint32_t(uint8_t(p[0])) | (uint32_t(uint8_t(p[1])) << 8) | (uint32_t(uint8_t(p[2])) << 16)
-           | (uint32_t(uint8_t(p[3])) << 24);
+        | (uint32_t(uint8_t(p[3])) << 24);
 }
 
 bool isSpace(char c)
@@ -179,8 +179,8 @@ ScriptedProEngine::transcribe(const TranscriptionJob &job, const std::function<b
     return TranscriptionOutcome{text, "scripted-" + job.mode};
 }
 
-std::optional<StructureOutcome>
-ScriptedProEngine::structure(const StructureJob &job, const std::function<bool(const std::string &)> &onPiece)
+std::optional<StructureOutcome> ScriptedProEngine::structure(const StructureJob &job,
+                                                             const std::function<bool(const std::string &)> &onPiece)
 {
     const auto sentences = sentencesOf(trim(job.text));
     const std::string title = titleOf(sentences);

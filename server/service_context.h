@@ -20,9 +20,9 @@ struct ServiceContext {
     MailOutbox *mail; ///< null when e-mail verification is unavailable
     ProEngine &engine;
     ProGate &proGate;
-    AttemptLimiter &signInLimiter;  ///< failed logins per address and per client
-    AttemptLimiter &recoverLimiter; ///< failed recoveries per address and per client
-    AttemptLimiter &codeLimiter;    ///< codes mailed per address and per client
+    AttemptLimiter &signInLimiter; ///< failed sign-ins, by address and by client
+    AttemptLimiter &recoverLimiter; ///< failed recoveries, by address and by client
+    AttemptLimiter &codeLimiter; ///< codes mailed, by address and by client
 };
 
 } // namespace orvane::server

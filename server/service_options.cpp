@@ -13,8 +13,8 @@ int64_t parseNumber(const std::string &option, const std::string &text, int64_t 
     int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
-        throw StartupError(option + " needs a whole number from " + std::to_string(min) + " to "
-                           + std::to_string(max) + ", not \"" + text + "\"");
+        throw StartupError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max)
+                           + ", not \"" + text + "\"");
     return value;
 }
 
@@ -63,7 +63,8 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
         if (name == "--help" || name == "-h")
             return std::nullopt;
         if (i + 1 >= args.size())
-            throw StartupError(name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument \"" + name + "\"");
+            throw StartupError(name.rfind("--", 0) == 0 ? name + " needs a value"
+                                                        : "unknown argument \"" + name + "\"");
         const std::string &value = args[++i];
         if (name == "--listen") {
             parseListen(value, options);

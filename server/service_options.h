@@ -15,12 +15,12 @@ struct ServiceOptions {
     std::filesystem::path dataDir;
     std::filesystem::path portFile;
     std::optional<std::filesystem::path> mailDir; ///< none: e-mail verification is unavailable
-    int64_t minClientBuild = 0;                   ///< sync refuses clients below this build
+    int64_t minClientBuild = 0; ///< sync refuses clients below this build
     std::optional<std::filesystem::path> tlsCert;
     std::optional<std::filesystem::path> tlsKey;
     int64_t storageQuotaBytes = int64_t(5) << 30; ///< backups per account
-    int64_t proMonthlySeconds = 10 * 60 * 60;     ///< cloud-processing allowance per account and month
-    int proMaxConcurrent = 4;                     ///< cloud-processing requests at once, service-wide
+    int64_t proMonthlySeconds = 10 * 60 * 60; ///< cloud-processing allowance per account and month
+    int proMaxConcurrent = 4; ///< cloud-processing requests at once, service-wide
 };
 
 /// The usage text of --help.

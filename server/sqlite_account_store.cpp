@@ -82,9 +82,9 @@ CREATE TABLE IF NOT EXISTS usage(
 CREATE INDEX IF NOT EXISTS usage_account_month ON usage(account_id, month);
 )sql";
 
-constexpr const char *kAccountColumns =
-    "id, email, auth_salt, auth_digest, recovery_salt, recovery_digest, protected_dek, "
-    "protected_dek_recovery, kdf_params_json, sync_epoch";
+constexpr const char *kAccountColumns
+    = "id, email, auth_salt, auth_digest, recovery_salt, recovery_digest, protected_dek, "
+      "protected_dek_recovery, kdf_params_json, sync_epoch";
 
 const char *kindName(BlobKind kind)
 {
@@ -255,10 +255,9 @@ std::vector<std::string> SqliteAccountStore::deleteAccount(const std::string &ac
 void SqliteAccountStore::putCode(const std::string &email, const CodeRecord &code)
 {
     std::lock_guard lock(m_mutex);
-    auto statement = m_db.prepare(
-        "INSERT INTO codes(email, salt, digest, expires_at, attempts_left) VALUES(?,?,?,?,?) "
-        "ON CONFLICT(email) DO UPDATE SET salt = excluded.salt, digest = excluded.digest, "
-        "expires_at = excluded.expires_at, attempts_left = excluded.attempts_left");
+    auto statement = m_db.prepare("INSERT INTO codes(email, salt, digest, expires_at, attempts_left) VALUES(?,?,?,?,?) "
+                                  "ON CONFLICT(email) DO UPDATE SET salt = excluded.salt, digest = excluded.digest, "
+                                  "expires_at = excluded.expires_at, attempts_left = excluded.attempts_left");
     statement.bind(1, email);
     bindSecret(statement, 2, code.code);
     statement.bind(4, code.expiresAt).bind(5, int64_t(code.attemptsLeft));
@@ -282,8 +281,8 @@ std::optional<CodeRecord> SqliteAccountStore::code(const std::string &email)
 void SqliteAccountStore::spendCodeAttempt(const std::string &email)
 {
     std::lock_guard lock(m_mutex);
-    auto statement =
-        m_db.prepare("UPDATE codes SET attempts_left = attempts_left - 1 WHERE email = ? AND attempts_left > 0");
+    auto statement
+        = m_db.prepare("UPDATE codes SET attempts_left = attempts_left - 1 WHERE email = ? AND attempts_left > 0");
     statement.bind(1, email);
     statement.run();
 }
@@ -301,8 +300,8 @@ void SqliteAccountStore::addRefreshToken(const std::string &digest, const std::s
                                          const std::string &sessionId, int64_t expiresAt)
 {
     std::lock_guard lock(m_mutex);
-    auto insert =
-        m_db.prepare("INSERT INTO refresh_tokens(digest, account_id, session_id, expires_at) VALUES(?,?,?,?)");
+    auto insert
+        = m_db.prepare("INSERT INTO refresh_tokens(digest, account_id, session_id, expires_at) VALUES(?,?,?,?)");
     insert.bindBlob(1, digest).bind(2, accountId).bind(3, sessionId).bind(4, expiresAt);
     insert.run();
 }
@@ -343,8 +342,7 @@ int64_t SqliteAccountStore::appendChangeset(const std::string &accountId, const 
 {
     std::lock_guard lock(m_mutex);
     SqliteTransaction transaction(m_db);
-    auto insert =
-        m_db.prepare("INSERT INTO changesets(account_id, device_id, ciphertext, created_at) VALUES(?,?,?,?)");
+    auto insert = m_db.prepare("INSERT INTO changesets(account_id, device_id, ciphertext, created_at) VALUES(?,?,?,?)");
     insert.bind(1, accountId).bind(2, deviceId).bind(3, ciphertext).bind(4, now);
     insert.run();
     const int64_t cursor = m_db.lastInsertRowId();
@@ -360,9 +358,8 @@ std::vector<ChangesetItem> SqliteAccountStore::changesetsAfter(const std::string
                                                                int limit)
 {
     std::lock_guard lock(m_mutex);
-    auto statement = m_db.prepare(
-        "SELECT cursor, ciphertext FROM changesets WHERE account_id = ?1 AND cursor > ?2 "
-        "AND (?3 IS NULL OR device_id <> ?3) ORDER BY cursor LIMIT ?4");
+    auto statement = m_db.prepare("SELECT cursor, ciphertext FROM changesets WHERE account_id = ?1 AND cursor > ?2 "
+                                  "AND (?3 IS NULL OR device_id <> ?3) ORDER BY cursor LIMIT ?4");
     statement.bind(1, accountId).bind(2, after).bindOptional(3, excludeDevice).bind(4, int64_t(limit));
     std::vector<ChangesetItem> items;
     while (statement.step())
@@ -382,9 +379,9 @@ int64_t SqliteAccountStore::changesetCountAfter(const std::string &accountId, in
 SyncBounds SqliteAccountStore::syncBounds(const std::string &accountId)
 {
     std::lock_guard lock(m_mutex);
-    auto statement = m_db.prepare(
-        "SELECT last_cursor, gc_floor, (SELECT coalesce(max(covering_cursor), 0) FROM snapshots "
-        "WHERE account_id = accounts.id) FROM accounts WHERE id = ?");
+    auto statement
+        = m_db.prepare("SELECT last_cursor, gc_floor, (SELECT coalesce(max(covering_cursor), 0) FROM snapshots "
+                       "WHERE account_id = accounts.id) FROM accounts WHERE id = ?");
     statement.bind(1, accountId);
     SyncBounds bounds;
     if (statement.step()) {
@@ -409,9 +406,9 @@ std::optional<SnapshotRecord> SqliteAccountStore::newestSnapshot(const std::stri
                                                                  std::optional<int64_t> before)
 {
     std::lock_guard lock(m_mutex);
-    auto statement = m_db.prepare(
-        "SELECT covering_cursor, ciphertext FROM snapshots WHERE account_id = ?1 "
-        "AND (?2 IS NULL OR covering_cursor < ?2) ORDER BY covering_cursor DESC, id DESC LIMIT 1");
+    auto statement
+        = m_db.prepare("SELECT covering_cursor, ciphertext FROM snapshots WHERE account_id = ?1 "
+                       "AND (?2 IS NULL OR covering_cursor < ?2) ORDER BY covering_cursor DESC, id DESC LIMIT 1");
     statement.bind(1, accountId);
     if (before)
         statement.bind(2, *before);
@@ -468,9 +465,8 @@ void SqliteAccountStore::collectChangesets(const std::string &accountId, int64_t
 void SqliteAccountStore::putSettings(const std::string &accountId, const std::string &settings)
 {
     std::lock_guard lock(m_mutex);
-    auto statement = m_db.prepare(
-        "INSERT INTO settings(account_id, settings) VALUES(?,?) "
-        "ON CONFLICT(account_id) DO UPDATE SET settings = excluded.settings");
+    auto statement = m_db.prepare("INSERT INTO settings(account_id, settings) VALUES(?,?) "
+                                  "ON CONFLICT(account_id) DO UPDATE SET settings = excluded.settings");
     statement.bind(1, accountId).bind(2, settings);
     statement.run();
 }
@@ -525,8 +521,8 @@ std::optional<BlobEntry> SqliteAccountStore::blob(const std::string &accountId, 
                                                   const std::string &itemId)
 {
     std::lock_guard lock(m_mutex);
-    auto statement =
-        m_db.prepare("SELECT note_id, size, file_id FROM blobs WHERE account_id = ? AND kind = ? AND item_id = ?");
+    auto statement
+        = m_db.prepare("SELECT note_id, size, file_id FROM blobs WHERE account_id = ? AND kind = ? AND item_id = ?");
     statement.bind(1, accountId).bind(2, kindName(kind)).bind(3, itemId);
     if (!statement.step())
         return std::nullopt;
@@ -536,9 +532,8 @@ std::optional<BlobEntry> SqliteAccountStore::blob(const std::string &accountId, 
 std::vector<BlobEntry> SqliteAccountStore::blobs(const std::string &accountId, BlobKind kind)
 {
     std::lock_guard lock(m_mutex);
-    auto statement = m_db.prepare(
-        "SELECT item_id, note_id, size, file_id FROM blobs WHERE account_id = ? AND kind = ? "
-        "ORDER BY created_at, rowid");
+    auto statement = m_db.prepare("SELECT item_id, note_id, size, file_id FROM blobs WHERE account_id = ? AND kind = ? "
+                                  "ORDER BY created_at, rowid");
     statement.bind(1, accountId).bind(2, kindName(kind));
     std::vector<BlobEntry> entries;
     while (statement.step())
@@ -551,8 +546,8 @@ std::optional<std::string> SqliteAccountStore::removeBlob(const std::string &acc
                                                           const std::string &itemId)
 {
     std::lock_guard lock(m_mutex);
-    auto statement =
-        m_db.prepare("DELETE FROM blobs WHERE account_id = ? AND kind = ? AND item_id = ? RETURNING file_id");
+    auto statement
+        = m_db.prepare("DELETE FROM blobs WHERE account_id = ? AND kind = ? AND item_id = ? RETURNING file_id");
     statement.bind(1, accountId).bind(2, kindName(kind)).bind(3, itemId);
     if (!statement.step())
         return std::nullopt;
@@ -582,9 +577,9 @@ void SqliteAccountStore::addFeedback(const std::string &accountId, const Feedbac
 void SqliteAccountStore::addUsage(const std::string &accountId, const UsageRecord &usage, int64_t now)
 {
     std::lock_guard lock(m_mutex);
-    auto statement = m_db.prepare(
-        "INSERT INTO usage(account_id, month, kind, mode, seconds, bytes, prep_ms, work_ms, created_at) "
-        "VALUES(?,?,?,?,?,?,?,?,?)");
+    auto statement
+        = m_db.prepare("INSERT INTO usage(account_id, month, kind, mode, seconds, bytes, prep_ms, work_ms, created_at) "
+                       "VALUES(?,?,?,?,?,?,?,?,?)");
     statement.bind(1, accountId).bind(2, usage.month).bind(3, usage.kind).bind(4, usage.mode);
     statement.bind(5, usage.seconds).bind(6, usage.bytes).bind(7, usage.prepMs).bind(8, usage.workMs).bind(9, now);
     statement.run();

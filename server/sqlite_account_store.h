@@ -18,9 +18,8 @@ public:
     std::optional<AccountRecord> accountByEmail(const std::string &email) override;
     std::optional<AccountRecord> accountById(const std::string &accountId) override;
     bool createAccount(const AccountRecord &account, int64_t now) override;
-    std::optional<std::vector<std::string>> resetAccount(const std::string &email,
-                                                         const AccountCredentials &credentials,
-                                                         const std::string &newEpoch) override;
+    std::optional<std::vector<std::string>>
+    resetAccount(const std::string &email, const AccountCredentials &credentials, const std::string &newEpoch) override;
     void setPassword(const std::string &accountId, const SaltedSecret &auth, const std::string &protectedDek) override;
     void setRecovery(const std::string &accountId, const SaltedSecret &recovery,
                      const std::string &protectedDekRecovery) override;

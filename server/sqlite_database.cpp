@@ -70,8 +70,7 @@ bool SqliteStatement::step()
 
 void SqliteStatement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
 }
 
 int64_t SqliteStatement::intColumn(int index) const

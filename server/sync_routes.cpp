@@ -9,6 +9,9 @@ namespace orvane::server {
 namespace {
 
 constexpr int kPageSize = 100;
+/// A page stops early once its texts pass this size, so that a few huge changesets cannot make one
+/// answer unbounded.
+constexpr std::size_t kPageBytes = 16 * 1024 * 1024;
 /// Changesets after the newest snapshot at which a snapshot is invited.
 constexpr int64_t kSnapshotEvery = 100;
 /// Snapshots kept per account; changesets older than the oldest kept one are collected.
@@ -27,7 +30,7 @@ void push(ServiceContext &context, const httplib::Request &req, httplib::Respons
           const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    const auto body = parseJsonObject(readBody(reader, kSyncBodyBytes));
+    const auto body = parseJsonObject(readBody(req, reader, kSyncBodyBytes));
     const std::string deviceId = requireDeviceId(body);
     const std::string ciphertext = requireString(body, "ciphertext", kSyncBodyBytes);
     optionalString(body, "deviceName", 256);
@@ -52,19 +55,26 @@ void pull(ServiceContext &context, const httplib::Request &req, httplib::Respons
     const SyncBounds bounds = context.store.syncBounds(caller.account.id);
     // The changesets right after `after` were collected: only a snapshot can bring the device forward.
     if (after < bounds.gcFloor) {
-        sendJson(res, 200,
-                 Json{{"items", Json::array()}, {"hasMore", false}, {"snapshotDue", false}, {"bootstrapRequired", true}});
+        sendJson(
+            res, 200,
+            Json{{"items", Json::array()}, {"hasMore", false}, {"snapshotDue", false}, {"bootstrapRequired", true}});
         return;
     }
-    auto items = context.store.changesetsAfter(caller.account.id, after, excludeDevice, kPageSize + 1);
-    const bool hasMore = items.size() > static_cast<std::size_t>(kPageSize);
-    if (hasMore)
-        items.resize(kPageSize);
+    const auto items = context.store.changesetsAfter(caller.account.id, after, excludeDevice, kPageSize + 1);
     Json list = Json::array();
-    for (const auto &item : items)
+    std::size_t pageBytes = 0;
+    bool hasMore = false;
+    for (const auto &item : items) {
+        if (list.size() == static_cast<std::size_t>(kPageSize)
+            || (!list.empty() && pageBytes + item.ciphertext.size() > kPageBytes)) {
+            hasMore = true;
+            break;
+        }
+        pageBytes += item.ciphertext.size();
         list.push_back(Json{{"cursor", item.cursor}, {"ciphertext", item.ciphertext}});
-    const bool snapshotDue =
-        context.store.changesetCountAfter(caller.account.id, bounds.newestSnapshot) >= kSnapshotEvery;
+    }
+    const bool snapshotDue
+        = context.store.changesetCountAfter(caller.account.id, bounds.newestSnapshot) >= kSnapshotEvery;
     sendJson(res, 200,
              Json{{"items", std::move(list)},
                   {"hasMore", hasMore},
@@ -93,7 +103,7 @@ void pushSnapshot(ServiceContext &context, const httplib::Request &req, httplib:
                   const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
-    const auto body = parseJsonObject(readBody(reader, kSyncBodyBytes));
+    const auto body = parseJsonObject(readBody(req, reader, kSyncBodyBytes));
     const std::string deviceId = requireDeviceId(body);
     const int64_t cursor = requireInteger(body, "coveringCursor");
     const std::string ciphertext = requireString(body, "ciphertext", kSyncBodyBytes);

@@ -96,7 +96,8 @@ TokenSigner TokenSigner::loadOrCreate(const std::filesystem::path &keyFile)
     fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw StartupError("cannot open " + keyFile.string() + ": " + std::strerror(errno));
-    struct stat st {};
+    struct stat st {
+    };
     // A key that others can read would let them mint tokens: take the access back.
     if (::fstat(fd, &st) == 0 && (st.st_mode & 0077) != 0)
         ::fchmod(fd, 0600);
@@ -110,15 +111,12 @@ TokenSigner TokenSigner::loadOrCreate(const std::filesystem::path &keyFile)
     }
 }
 
-std::string TokenSigner::issue(const std::string &accountId, const std::string &sessionId,
-                               const std::string &epoch, int64_t now) const
+std::string TokenSigner::issue(const std::string &accountId, const std::string &sessionId, const std::string &epoch,
+                               int64_t now) const
 {
     nlohmann::ordered_json header = {{"alg", "HS256"}, {"typ", "JWT"}};
-    nlohmann::ordered_json payload = {{"sub", accountId},
-                                      {"sid", sessionId},
-                                      {"epoch", epoch},
-                                      {"iat", now},
-                                      {"exp", now + kAccessLifetimeSeconds}};
+    nlohmann::ordered_json payload = {
+        {"sub", accountId}, {"sid", sessionId}, {"epoch", epoch}, {"iat", now}, {"exp", now + kAccessLifetimeSeconds}};
     const std::string signingInput = base64UrlEncode(header.dump()) + "." + base64UrlEncode(payload.dump());
     return signingInput + "." + base64UrlEncode(hmacSha256(m_key, signingInput));
 }
@@ -152,8 +150,8 @@ std::optional<AccessClaims> TokenSigner::verify(const std::string &token, int64_
     const auto sid = payload.find("sid");
     const auto epoch = payload.find("epoch");
     const auto exp = payload.find("exp");
-    if (sub == payload.end() || !sub->is_string() || sid == payload.end() || !sid->is_string()
-        || epoch == payload.end() || !epoch->is_string() || exp == payload.end() || !exp->is_number_integer())
+    if (sub == payload.end() || !sub->is_string() || sid == payload.end() || !sid->is_string() || epoch == payload.end()
+        || !epoch->is_string() || exp == payload.end() || !exp->is_number_integer())
         return std::nullopt;
     AccessClaims claims;
     claims.accountId = sub->get<std::string>();

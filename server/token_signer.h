@@ -11,7 +11,7 @@ namespace orvane::server {
 struct AccessClaims {
     std::string accountId; ///< `sub`
     std::string sessionId; ///< `sid`: the sign-in whose refresh token travels with this token
-    std::string epoch;     ///< the account's `syncEpoch` when the token was issued
+    std::string epoch; ///< the account's `syncEpoch` when the token was issued
     int64_t expiresAt = 0; ///< `exp`, seconds since the Unix epoch
 };
 

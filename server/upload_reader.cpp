@@ -1,5 +1,6 @@
 #include "upload_reader.h"
 
+#include "http_support.h"
 #include "service_error.h"
 
 #include <charconv>
@@ -19,10 +20,10 @@ const std::string &UploadFields::require(const std::string &name) const
     return it->second;
 }
 
-UploadFields readUpload(const httplib::Request &req, const httplib::ContentReader &reader,
-                        const std::string &fileField, int64_t fileLimit, const FileSink &sink)
+UploadFields readUpload(const httplib::Request &req, const httplib::ContentReader &reader, const std::string &fileField,
+                        int64_t fileLimit, const FileSink &sink)
 {
-    if (!req.is_multipart_form_data())
+    if (!req.is_multipart_form_data() || !hasBody(req))
         throw HttpError(400, "invalid_request");
     UploadFields fields;
     std::string current;

@@ -24,8 +24,8 @@ struct UploadFields {
 /// Streams a multipart body: the part named `fileField` goes to `sink` as it arrives (at most
 /// `fileLimit` bytes, else HttpError 413), every other part is a short text field. HttpError 400
 /// for a body that is not multipart, is cut off, repeats the file part or lacks it.
-UploadFields readUpload(const httplib::Request &req, const httplib::ContentReader &reader,
-                        const std::string &fileField, int64_t fileLimit, const FileSink &sink);
+UploadFields readUpload(const httplib::Request &req, const httplib::ContentReader &reader, const std::string &fileField,
+                        int64_t fileLimit, const FileSink &sink);
 
 /// The declared body length, or -1 when the request does not declare one.
 int64_t declaredLength(const httplib::Request &req);

@@ -29,7 +29,7 @@ std::string forgeToken(const QString &keyFile, const json &header, const json &p
         return {};
     const QByteArray key = file.readAll();
     const QByteArray input = base64Url(QByteArray::fromStdString(header.dump())) + "."
-                             + base64Url(QByteArray::fromStdString(payload.dump()));
+        + base64Url(QByteArray::fromStdString(payload.dump()));
     const QByteArray signature = QMessageAuthenticationCode::hash(input, key, QCryptographicHash::Sha256);
     return (input + "." + base64Url(signature)).toStdString();
 }
@@ -38,8 +38,8 @@ json claimsOf(const std::string &token)
 {
     const auto first = token.find('.');
     const auto second = token.find('.', first + 1);
-    const QByteArray payload = QByteArray::fromBase64(QByteArray::fromStdString(token.substr(first + 1, second - first - 1)),
-                                                      QByteArray::Base64UrlEncoding);
+    const QByteArray payload = QByteArray::fromBase64(
+        QByteArray::fromStdString(token.substr(first + 1, second - first - 1)), QByteArray::Base64UrlEncoding);
     return json::parse(payload.toStdString(), nullptr, false);
 }
 
@@ -63,7 +63,8 @@ TEST_F(AccountServiceAuth, LoginRefusesBadInputAndWrongCredentialsWithJsonErrors
         {"unknown e-mail", R"({"email":"a@b.c","authHash":"AA=="})", 401, "invalid_credentials"},
     };
     for (const auto &c : cases) {
-        const auto answer = m_http->request("POST", "/orvane/auth/login", c.body, {{"Content-Type", "application/json"}});
+        const auto answer
+            = m_http->request("POST", "/orvane/auth/login", c.body, {{"Content-Type", "application/json"}});
         EXPECT_EQ(answer.status, c.status) << c.name;
         EXPECT_EQ(answer.error(), c.error) << c.name;
     }
@@ -72,7 +73,8 @@ TEST_F(AccountServiceAuth, LoginRefusesBadInputAndWrongCredentialsWithJsonErrors
 TEST_F(AccountServiceAuth, LoginAnswersTheStoredKeyMaterialWhateverTheAddressCase)
 {
     const Session registered = registerAccount("mixed@example.com", "right-hash");
-    const auto answer = m_http->postJson("/orvane/auth/login", {{"email", "  Mixed@Example.COM "}, {"authHash", "right-hash"}});
+    const auto answer
+        = m_http->postJson("/orvane/auth/login", {{"email", "  Mixed@Example.COM "}, {"authHash", "right-hash"}});
     ASSERT_EQ(answer.status, 200) << answer.body;
     const auto body = answer.json();
     EXPECT_EQ(body["protectedDek"], "sealed-data-key");
@@ -104,7 +106,8 @@ TEST_F(AccountServiceAuth, RegistrationNeedsAFreshCodeAndAFreeAddress)
     EXPECT_EQ(twice.status, 409);
     EXPECT_EQ(twice.error(), "email_registered");
 
-    const auto noCode = m_http->postJson("/orvane/auth/register", registration("never-mailed@example.com", "h", "123456"));
+    const auto noCode
+        = m_http->postJson("/orvane/auth/register", registration("never-mailed@example.com", "h", "123456"));
     EXPECT_EQ(noCode.error(), "invalid_code");
 }
 
@@ -169,13 +172,15 @@ TEST_F(AccountServiceAuth, RefreshTokensRotateAndWorkOnce)
 TEST_F(AccountServiceAuth, PasswordChangeReplacesTheHashAndThisSignInsRefreshToken)
 {
     const Session session = registerAccount("pw@example.com", "old-hash");
-    const auto changed = m_http->postJson("/orvane/auth/password",
-                                          {{"newAuthHash", "new-hash"}, {"newProtectedDek", "resealed"}}, session.token);
+    const auto changed = m_http->postJson(
+        "/orvane/auth/password", {{"newAuthHash", "new-hash"}, {"newProtectedDek", "resealed"}}, session.token);
     ASSERT_EQ(changed.status, 200) << changed.body;
     EXPECT_EQ(m_http->postJson("/orvane/auth/refresh", {{"refreshToken", session.refreshToken}}).status, 401);
-    EXPECT_EQ(m_http->postJson("/orvane/auth/refresh", {{"refreshToken", sessionOf(changed).refreshToken}}).status, 200);
+    EXPECT_EQ(m_http->postJson("/orvane/auth/refresh", {{"refreshToken", sessionOf(changed).refreshToken}}).status,
+              200);
 
-    EXPECT_EQ(m_http->postJson("/orvane/auth/login", {{"email", "pw@example.com"}, {"authHash", "old-hash"}}).status, 401);
+    EXPECT_EQ(m_http->postJson("/orvane/auth/login", {{"email", "pw@example.com"}, {"authHash", "old-hash"}}).status,
+              401);
     const auto login = m_http->postJson("/orvane/auth/login", {{"email", "pw@example.com"}, {"authHash", "new-hash"}});
     ASSERT_EQ(login.status, 200);
     EXPECT_EQ(login.json()["protectedDek"], "resealed");
@@ -230,13 +235,15 @@ TEST_F(AccountServiceAuth, DeleteAccountNeedsThePasswordAndRemovesEverything)
     EXPECT_EQ(right.status, 200) << right.body;
     EXPECT_EQ(m_http->get("/orvane/pro/usage", session.token).status, 401);
     EXPECT_EQ(m_http->postJson("/orvane/auth/refresh", {{"refreshToken", session.refreshToken}}).status, 401);
-    EXPECT_EQ(m_http->postJson("/orvane/auth/login", {{"email", "delete@example.com"}, {"authHash", "right-hash"}}).status,
-              401);
+    EXPECT_EQ(
+        m_http->postJson("/orvane/auth/login", {{"email", "delete@example.com"}, {"authHash", "right-hash"}}).status,
+        401);
     // The address is free again.
-    EXPECT_EQ(m_http->postJson("/orvane/auth/register",
-                               registration("delete@example.com", "h", mailCode("delete@example.com")))
-                  .status,
-              200);
+    EXPECT_EQ(
+        m_http
+            ->postJson("/orvane/auth/register", registration("delete@example.com", "h", mailCode("delete@example.com")))
+            .status,
+        200);
 }
 
 TEST_F(AccountServiceAuth, RecoverNeedsARecoveryKeyOnFile)
@@ -247,27 +254,34 @@ TEST_F(AccountServiceAuth, RecoverNeedsARecoveryKeyOnFile)
     EXPECT_EQ(missing.status, 400);
 
     const Session session = registerAccount("withkey@example.com");
-    EXPECT_EQ(m_http->postJson("/orvane/auth/recover", {{"email", "withkey@example.com"}, {"recoveryAuthHash", "wrong"}})
-                  .status,
-              401);
-    EXPECT_EQ(m_http->postJson("/orvane/auth/recover", {{"email", "nobody@example.com"}, {"recoveryAuthHash", "x"}})
-                  .status,
-              401);
-    const auto recovered =
-        m_http->postJson("/orvane/auth/recover", {{"email", "withkey@example.com"}, {"recoveryAuthHash", "recovery-hash-1"}});
+    EXPECT_EQ(
+        m_http->postJson("/orvane/auth/recover", {{"email", "withkey@example.com"}, {"recoveryAuthHash", "wrong"}})
+            .status,
+        401);
+    EXPECT_EQ(
+        m_http->postJson("/orvane/auth/recover", {{"email", "nobody@example.com"}, {"recoveryAuthHash", "x"}}).status,
+        401);
+    const auto recovered = m_http->postJson(
+        "/orvane/auth/recover", {{"email", "withkey@example.com"}, {"recoveryAuthHash", "recovery-hash-1"}});
     ASSERT_EQ(recovered.status, 200) << recovered.body;
     EXPECT_EQ(recovered.json()["protectedDekRecovery"], "recovery-sealed-data-key");
     EXPECT_EQ(recovered.json()["syncEpoch"], session.syncEpoch);
 
     // A new recovery key replaces the old one.
-    EXPECT_EQ(m_http->postJson("/orvane/auth/recovery-key",
-                               {{"recoveryAuthHash", "recovery-hash-2"}, {"protectedDekRecovery", "box-2"}}, session.token)
+    EXPECT_EQ(m_http
+                  ->postJson("/orvane/auth/recovery-key",
+                             {{"recoveryAuthHash", "recovery-hash-2"}, {"protectedDekRecovery", "box-2"}},
+                             session.token)
                   .status,
               200);
-    EXPECT_EQ(m_http->postJson("/orvane/auth/recover", {{"email", "withkey@example.com"}, {"recoveryAuthHash", "recovery-hash-1"}})
+    EXPECT_EQ(m_http
+                  ->postJson("/orvane/auth/recover",
+                             {{"email", "withkey@example.com"}, {"recoveryAuthHash", "recovery-hash-1"}})
                   .status,
               401);
-    EXPECT_EQ(m_http->postJson("/orvane/auth/recover", {{"email", "withkey@example.com"}, {"recoveryAuthHash", "recovery-hash-2"}})
+    EXPECT_EQ(m_http
+                  ->postJson("/orvane/auth/recover",
+                             {{"email", "withkey@example.com"}, {"recoveryAuthHash", "recovery-hash-2"}})
                   .json()["protectedDekRecovery"],
               "box-2");
 }
@@ -276,10 +290,11 @@ TEST_F(AccountServiceAuth, SignInIsThrottledAfterRepeatedFailures)
 {
     registerAccount("throttle@example.com", "right-hash");
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(m_http->postJson("/orvane/auth/login", {{"email", "throttle@example.com"}, {"authHash", "wrong"}}).status,
-                  401);
-    const auto throttled =
-        m_http->postJson("/orvane/auth/login", {{"email", "throttle@example.com"}, {"authHash", "right-hash"}});
+        EXPECT_EQ(
+            m_http->postJson("/orvane/auth/login", {{"email", "throttle@example.com"}, {"authHash", "wrong"}}).status,
+            401);
+    const auto throttled
+        = m_http->postJson("/orvane/auth/login", {{"email", "throttle@example.com"}, {"authHash", "right-hash"}});
     EXPECT_EQ(throttled.status, 429);
     EXPECT_EQ(throttled.error(), "too_many_attempts");
 }
@@ -296,12 +311,14 @@ TEST_F(AccountServiceAuth, ResetStartsANewEpochRevokesEverySessionAndDropsTheDat
     const std::string email = "reset@example.com";
     const Session old = registerAccount(email, "old-hash");
     ASSERT_EQ(push(old.token, "device-a", "changeset").status, 200);
-    ASSERT_EQ(m_http->request("PUT", "/orvane/account/settings", json{{"settings", "blob"}}.dump(),
-                              {{"Authorization", "Bearer " + old.token}})
+    ASSERT_EQ(m_http
+                  ->request("PUT", "/orvane/account/settings", json{{"settings", "blob"}}.dump(),
+                            {{"Authorization", "Bearer " + old.token}})
                   .status,
               200);
-    ASSERT_EQ(m_http->postMultipart("/orvane/audio/backup",
-                                    Multipart().field("noteId", "n1").file("audio", "a.oab", "encrypted"), old.token)
+    ASSERT_EQ(m_http
+                  ->postMultipart("/orvane/audio/backup",
+                                  Multipart().field("noteId", "n1").file("audio", "a.oab", "encrypted"), old.token)
                   .status,
               200);
     ASSERT_EQ(QDir(m_service->dataDir() + QStringLiteral("/blobs")).entryList(QDir::Files).size(), 1);
@@ -327,13 +344,15 @@ TEST_F(AccountServiceAuth, SettingsAndFeedbackAreKeptPerAccount)
     const Session a = registerAccount("a@example.com");
     const Session b = registerAccount("b@example.com");
     EXPECT_TRUE(m_http->get("/orvane/account/settings", a.token).json()["settings"].is_null());
-    ASSERT_EQ(m_http->request("PUT", "/orvane/account/settings", json{{"settings", "sealed-settings"}}.dump(),
-                              {{"Authorization", "Bearer " + a.token}})
+    ASSERT_EQ(m_http
+                  ->request("PUT", "/orvane/account/settings", json{{"settings", "sealed-settings"}}.dump(),
+                            {{"Authorization", "Bearer " + a.token}})
                   .status,
               200);
     EXPECT_EQ(m_http->get("/orvane/account/settings", a.token).json()["settings"], "sealed-settings");
     EXPECT_TRUE(m_http->get("/orvane/account/settings", b.token).json()["settings"].is_null());
 
-    EXPECT_EQ(m_http->postJson("/orvane/feedback", {{"category", "bug"}, {"message", "It broke."}}, a.token).status, 200);
+    EXPECT_EQ(m_http->postJson("/orvane/feedback", {{"category", "bug"}, {"message", "It broke."}}, a.token).status,
+              200);
     EXPECT_EQ(m_http->postJson("/orvane/feedback", {{"category", "bug"}}, a.token).status, 400);
 }

@@ -54,12 +54,14 @@ TEST_F(AccountServiceBackup, RecordingsRoundTripUnderServerMadeIds)
 
     const Session other = registerAccount("other@example.com");
     EXPECT_EQ(m_http->get("/orvane/audio/backup/" + id, other.token).status, 404);
-    EXPECT_EQ(m_http->request("DELETE", "/orvane/audio/backup/" + id, {}, {{"Authorization", "Bearer " + other.token}}).status,
+    EXPECT_EQ(m_http->request("DELETE", "/orvane/audio/backup/" + id, {}, {{"Authorization", "Bearer " + other.token}})
+                  .status,
               404);
 
-    EXPECT_EQ(m_http->request("DELETE", "/orvane/audio/backup/" + id, {}, {{"Authorization", "Bearer " + session.token}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        m_http->request("DELETE", "/orvane/audio/backup/" + id, {}, {{"Authorization", "Bearer " + session.token}})
+            .status,
+        200);
     EXPECT_EQ(m_http->get("/orvane/audio/backup/" + id, session.token).status, 404);
     EXPECT_EQ(blobFiles(*m_service), 0);
 }
@@ -69,9 +71,9 @@ TEST_F(AccountServiceBackup, AttachmentsAreKeptUnderTheirOwnIdAndReplaced)
     const Session session = registerAccount("images@example.com");
     const std::string id = "0123456789abcdef0123456789abcdef";
     const auto upload = [&](const std::string &content) {
-        return m_http->postMultipart(
-            "/orvane/attachments", Multipart().field("id", id).field("noteId", "note-7").file("data", id, content),
-            session.token);
+        return m_http->postMultipart("/orvane/attachments",
+                                     Multipart().field("id", id).field("noteId", "note-7").file("data", id, content),
+                                     session.token);
     };
     ASSERT_EQ(upload(bytes(1000, 'x')).status, 200);
     const auto second = upload(bytes(2000, 'y'));
@@ -88,8 +90,8 @@ TEST_F(AccountServiceBackup, AttachmentsAreKeptUnderTheirOwnIdAndReplaced)
         "/orvane/attachments", Multipart().field("id", "../../token.key").field("noteId", "n").file("data", "x", "x"),
         session.token);
     EXPECT_EQ(badId.status, 400);
-    const auto noFile = m_http->postMultipart("/orvane/attachments", Multipart().field("id", id).field("noteId", "n"),
-                                              session.token);
+    const auto noFile
+        = m_http->postMultipart("/orvane/attachments", Multipart().field("id", id).field("noteId", "n"), session.token);
     EXPECT_EQ(noFile.status, 400);
 }
 
@@ -121,14 +123,14 @@ TEST_F(AccountServiceBackup, AnUploadOverTheLimitIsRefusedWithoutReadingItsBody)
     const Session session = registerAccount("limit@example.com");
     const Multipart form;
     for (const auto &[path, declared] : {std::pair<std::string, long long>{"/orvane/audio/backup", 200LL << 20},
-                                        {"/orvane/attachments", 11LL << 20}}) {
+                                         {"/orvane/attachments", 11LL << 20}}) {
         const int fd = m_http->connect();
         ASSERT_GE(fd, 0);
         // Only the head and a few bytes go out: an answer can only come if the service does not wait for the rest.
-        ASSERT_TRUE(sendAll(fd, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + session.token
-                                    + "\r\nContent-Type: " + form.contentType()
-                                    + "\r\nContent-Length: " + std::to_string(declared) + "\r\n\r\n--"
-                                    + form.boundary + "\r\n"));
+        ASSERT_TRUE(sendAll(fd,
+                            "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + session.token
+                                + "\r\nContent-Type: " + form.contentType() + "\r\nContent-Length: "
+                                + std::to_string(declared) + "\r\n\r\n--" + form.boundary + "\r\n"));
         const auto answer = readAnswer(fd, 5000);
         EXPECT_EQ(answer.status, 413) << path;
         EXPECT_EQ(answer.error(), "payload_too_large") << path;
@@ -145,8 +147,9 @@ TEST_F(AccountServiceBackup, AnUploadOverTheLimitIsRefusedWithoutReadingItsBody)
 TEST_F(AccountServiceBackup, AnUploadBeyondTheQuotaIsRefused)
 {
     const Session session = registerAccount("quota@example.com");
-    const auto first = m_http->postMultipart(
-        "/orvane/audio/backup", Multipart().field("noteId", "n1").file("audio", "a", bytes(120000, 'a')), session.token);
+    const auto first = m_http->postMultipart("/orvane/audio/backup",
+                                             Multipart().field("noteId", "n1").file("audio", "a", bytes(120000, 'a')),
+                                             session.token);
     ASSERT_EQ(first.status, 200) << first.body;
     const auto second = m_http->postMultipart(
         "/orvane/audio/backup", Multipart().field("noteId", "n2").file("audio", "b", bytes(90000, 'b')), session.token);
@@ -157,12 +160,13 @@ TEST_F(AccountServiceBackup, AnUploadBeyondTheQuotaIsRefused)
 
     // Each account has its own quota.
     const Session other = registerAccount("other@example.com");
-    EXPECT_EQ(m_http->postMultipart("/orvane/attachments",
-                                    Multipart()
-                                        .field("id", "00000000000000000000000000000001")
-                                        .field("noteId", "n")
-                                        .file("data", "i", bytes(90000, 'c')),
-                                    other.token)
+    EXPECT_EQ(m_http
+                  ->postMultipart("/orvane/attachments",
+                                  Multipart()
+                                      .field("id", "00000000000000000000000000000001")
+                                      .field("noteId", "n")
+                                      .file("data", "i", bytes(90000, 'c')),
+                                  other.token)
                   .status,
               200);
 }

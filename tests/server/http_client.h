@@ -15,7 +15,7 @@ namespace orvane::test {
 struct HttpAnswer {
     int status = 0; ///< 0 when no answer came
     std::map<std::string, std::string> headers; ///< names in lower case
-    std::string body;                           ///< de-chunked
+    std::string body; ///< de-chunked
     /// The body as JSON (discarded when it is not JSON).
     nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
     /// The `error` member of a JSON body, or an empty text.

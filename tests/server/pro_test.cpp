@@ -19,12 +19,11 @@ protected:
     std::string wav(int seconds)
     {
         const QString file = path(QStringLiteral("tone-%1.wav").arg(seconds));
-        const int rc = QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"),
-                                                                  QStringLiteral("16000"), QStringLiteral("-c"),
-                                                                  QStringLiteral("1"), QStringLiteral("-b"),
-                                                                  QStringLiteral("16"), file, QStringLiteral("synth"),
-                                                                  QString::number(seconds), QStringLiteral("sine"),
-                                                                  QStringLiteral("440")});
+        const int rc = QProcess::execute(QStringLiteral("sox"),
+                                         {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                          QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                          QStringLiteral("16"), file, QStringLiteral("synth"), QString::number(seconds),
+                                          QStringLiteral("sine"), QStringLiteral("440")});
         EXPECT_EQ(rc, 0) << "sox failed";
         QFile in(file);
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
@@ -58,8 +57,9 @@ TEST_F(AccountServicePro, TranscriptionStreamsEventsThatEndWithDone)
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.headers.at("content-type"), "text/event-stream");
     const auto events = parseEvents(answer.body);
-    ASSERT_EQ(namesOf(events), (std::vector<std::string>{"status", "status", "transcript.chunk", "transcript.chunk",
-                                                         "transcript", "done"}));
+    ASSERT_EQ(
+        namesOf(events),
+        (std::vector<std::string>{"status", "status", "transcript.chunk", "transcript.chunk", "transcript", "done"}));
     EXPECT_EQ(events[1].data["stage"], "transcribing");
     EXPECT_EQ(events[2].data["index"], 0);
     EXPECT_EQ(events[3].data["index"], 1);
@@ -93,7 +93,8 @@ TEST_F(AccountServicePro, TranscriptionOverTheMonthlyAllowanceIsRefused)
     EXPECT_EQ(over.error(), "pro_cap_reached");
     EXPECT_EQ(m_http->get("/orvane/pro/usage", session.token).json()["usedSeconds"], 0);
 
-    const auto full = parseEvents(m_http->postMultipart("/orvane/pro/transcribe", transcription(wav(60)), session.token).body);
+    const auto full
+        = parseEvents(m_http->postMultipart("/orvane/pro/transcribe", transcription(wav(60)), session.token).body);
     ASSERT_FALSE(full.empty());
     ASSERT_EQ(full.back().name, "done");
     const auto used = m_http->postMultipart("/orvane/pro/transcribe", transcription(wav(1)), session.token);
@@ -144,10 +145,10 @@ TEST_F(AccountServicePro, ProcessingIsLimitedPerAccountAndAcrossTheService)
     const std::string body = form.body();
     const int fd = m_http->connect();
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendAll(fd, "POST /orvane/pro/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer "
-                                + first.token + "\r\nContent-Type: " + form.contentType()
-                                + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"
-                                + body.substr(0, 200)));
+    ASSERT_TRUE(sendAll(fd,
+                        "POST /orvane/pro/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer "
+                            + first.token + "\r\nContent-Type: " + form.contentType()
+                            + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 200)));
     // Give the service a moment to take the upload's place; a probe sent before that could take it instead.
     ::usleep(300000);
     const auto probe = [&](const Session &session) {

@@ -75,8 +75,9 @@ HttpAnswer AccountServiceFixture::push(const std::string &token, const std::stri
 
 HttpAnswer AccountServiceFixture::syncGet(const std::string &pathAndQuery, const std::string &token)
 {
-    return m_http->request("GET", pathAndQuery, {},
-                           {{"Authorization", "Bearer " + token}, {"X-Orvane-Client", std::to_string(kMinClientBuild)}});
+    return m_http->request(
+        "GET", pathAndQuery, {},
+        {{"Authorization", "Bearer " + token}, {"X-Orvane-Client", std::to_string(kMinClientBuild)}});
 }
 
 HttpAnswer AccountServiceFixture::pushSnapshot(const std::string &token, int64_t cursor, const std::string &ciphertext)

@@ -142,15 +142,16 @@ TEST_F(AccountServiceSync, BootstrapBeforeACursorGivesTheNextOlderSnapshot)
     const auto newest = syncGet("/orvane/sync/bootstrap?device=device-b", session.token).json();
     EXPECT_EQ(newest["cursor"], cursors[5]);
     EXPECT_EQ(newest["ciphertext"], "snapshot-5");
-    const auto older = syncGet("/orvane/sync/bootstrap?device=device-b&before=" + std::to_string(cursors[5]), session.token)
-                           .json();
+    const auto older
+        = syncGet("/orvane/sync/bootstrap?device=device-b&before=" + std::to_string(cursors[5]), session.token).json();
     EXPECT_EQ(older["cursor"], cursors[3]);
     EXPECT_EQ(older["ciphertext"], "snapshot-3");
-    const auto oldest = syncGet("/orvane/sync/bootstrap?device=device-b&before=" + std::to_string(cursors[3]), session.token)
-                            .json();
+    const auto oldest
+        = syncGet("/orvane/sync/bootstrap?device=device-b&before=" + std::to_string(cursors[3]), session.token).json();
     EXPECT_EQ(oldest["cursor"], cursors[1]);
-    EXPECT_EQ(syncGet("/orvane/sync/bootstrap?device=device-b&before=" + std::to_string(cursors[1]), session.token).json(),
-              json::object());
+    EXPECT_EQ(
+        syncGet("/orvane/sync/bootstrap?device=device-b&before=" + std::to_string(cursors[1]), session.token).json(),
+        json::object());
 }
 
 TEST_F(AccountServiceSync, ChangesetsBehindTheKeptSnapshotsAreCollectedAndDemandABootstrap)
@@ -171,8 +172,8 @@ TEST_F(AccountServiceSync, ChangesetsBehindTheKeptSnapshotsAreCollectedAndDemand
     ASSERT_EQ(fromFloor["items"].size(), 4u);
     EXPECT_EQ(fromFloor["items"][0]["cursor"], cursors[4]);
     EXPECT_FALSE(fromFloor["snapshotDue"].get<bool>());
-    const auto oldestKept =
-        syncGet("/orvane/sync/bootstrap?device=d&before=" + std::to_string(cursors[5]), session.token).json();
+    const auto oldestKept
+        = syncGet("/orvane/sync/bootstrap?device=d&before=" + std::to_string(cursors[5]), session.token).json();
     EXPECT_EQ(oldestKept["cursor"], cursors[3]);
     EXPECT_EQ(syncGet("/orvane/sync/bootstrap?device=d&before=" + std::to_string(cursors[3]), session.token).json(),
               json::object());
@@ -196,7 +197,8 @@ TEST_F(AccountServiceSync, MalformedSyncRequestsAreRefused)
         {"bootstrap without device", "GET", "/orvane/sync/bootstrap", ""},
         {"push without ciphertext", "POST", "/orvane/sync/push", R"({"deviceId":"d"})"},
         {"push with numeric device", "POST", "/orvane/sync/push", R"({"deviceId":1,"ciphertext":"c"})"},
-        {"snapshot cursor as text", "POST", "/orvane/sync/snapshot", R"({"deviceId":"d","coveringCursor":"1","ciphertext":"c"})"},
+        {"snapshot cursor as text", "POST", "/orvane/sync/snapshot",
+         R"({"deviceId":"d","coveringCursor":"1","ciphertext":"c"})"},
     };
     for (const auto &c : cases) {
         const auto answer = m_http->request(c.method, c.path, c.body, headers);

@@ -48,8 +48,9 @@ public:
     {
         QDir().mkpath(m_folder);
         QFile::remove(portFile());
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data-dir"),
-                         dataDir(),                  QStringLiteral("--port-file"),  portFile()};
+        QStringList args{QStringLiteral("--listen"),    QStringLiteral("127.0.0.1:0"),
+                         QStringLiteral("--data-dir"),  dataDir(),
+                         QStringLiteral("--port-file"), portFile()};
         if (m_withMail)
             args << QStringLiteral("--mail-dir") << mailDir();
         args << m_extraArgs;
