@@ -3,6 +3,7 @@
 #include "crypto.h"
 #include "route_limits.h"
 #include "service_error.h"
+#include "service_log.h"
 #include "session_support.h"
 #include "upload_reader.h"
 
@@ -98,9 +99,15 @@ void download(ServiceContext &context, BlobKind kind, const httplib::Request &re
     res.set_content_provider(static_cast<std::size_t>(body->size()), "application/octet-stream",
                              [body](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
                                  std::string buffer(std::min(length, kDownloadChunkBytes), '\0');
-                                 const std::size_t got
-                                     = body->read(static_cast<int64_t>(offset), buffer.data(), buffer.size());
-                                 // A body that shrank under us cannot be finished: end the answer short.
+                                 std::size_t got = 0;
+                                 // This runs while the answer is written, outside any handler's error
+                                 // handling: a failure can only end the answer short.
+                                 try {
+                                     got = body->read(static_cast<int64_t>(offset), buffer.data(), buffer.size());
+                                 } catch (const StoreError &error) {
+                                     logLine(std::string("blob.read-failed ") + error.what());
+                                     return false;
+                                 }
                                  if (got == 0)
                                      return false;
                                  return sink.write(buffer.data(), got);

@@ -133,10 +133,11 @@ TEST(AccountServiceTls, ServesHttpsWithTheGivenCertificate)
 TEST_F(AccountServiceLifecycle, RequestsThatAnnounceNoBodyAreAnsweredAtOnce)
 {
     const Session session = registerAccount("nobody@example.com");
-    const std::string id = m_http->postMultipart("/orvane/audio/backup",
-                                                 Multipart().field("noteId", "n").file("audio", "a", "bytes"),
-                                                 session.token)
-                               .json()["id"];
+    const std::string id
+        = m_http
+              ->postMultipart("/orvane/audio/backup", Multipart().field("noteId", "n").file("audio", "a", "bytes"),
+                              session.token)
+              .json()["id"];
     // Neither request carries a length: waiting for a body would only end at the read time-out.
     const std::string requests[] = {
         "DELETE /orvane/audio/backup/" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + session.token
