@@ -149,14 +149,18 @@ TEST_F(AccountServicePro, ProcessingIsLimitedPerAccountAndAcrossTheService)
                         "POST /orvane/pro/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer "
                             + first.token + "\r\nContent-Type: " + form.contentType()
                             + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 200)));
-    // Give the service a moment to take the upload's place; a probe sent before that could take it instead.
-    ::usleep(300000);
     const auto probe = [&](const Session &session) {
         return m_http->postJson("/orvane/pro/structure",
                                 {{"text", "x"}, {"style", "prose"}, {"proseStrength", "low"}, {"summaryOnly", true}},
                                 session.token);
     };
-    const auto busyGlobal = probe(second);
+    // The service takes the upload's place once the headers are read; until then a probe simply
+    // runs. Probe until the place is seen taken, within a bound, so a loaded machine is no race.
+    auto busyGlobal = probe(second);
+    for (int i = 0; i < 100 && busyGlobal.status != 429; ++i) {
+        ::usleep(50000);
+        busyGlobal = probe(second);
+    }
     EXPECT_EQ(busyGlobal.status, 429);
     EXPECT_EQ(busyGlobal.error(), "pro_busy_global");
     const auto busyAccount = probe(first);
