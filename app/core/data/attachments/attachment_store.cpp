@@ -133,6 +133,29 @@ QThreadPool &discardQueue()
 
 } // namespace
 
+bool AttachmentStore::isValidName(const QString &id, const QString &ext)
+{
+    if (ext != QLatin1String("jpg") && ext != QLatin1String("png"))
+        return false;
+    if (id.size() != 32)
+        return false;
+    for (const QChar c : id) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+// Ids and extensions come from note text and from other devices: refuse anything that could
+// name a file outside the attachments folder.
+void requireValid(const QString &id, const QString &ext)
+{
+    if (!AttachmentStore::isValidName(id, ext))
+        throw InvalidAttachmentException(id, ext);
+}
+} // namespace
+
 QString AttachmentStore::mintId()
 {
     return QUuid::createUuid().toString(QUuid::Id128);
@@ -140,24 +163,28 @@ QString AttachmentStore::mintId()
 
 QCoro::Task<QString> AttachmentStore::write(QString id, QString ext, QByteArray bytes)
 {
+    requireValid(id, ext);
     auto job = QtConcurrent::run(writeFile, id, ext, bytes);
     co_return unwrap(co_await job);
 }
 
 QCoro::Task<std::optional<QByteArray>> AttachmentStore::read(QString id, QString ext)
 {
+    requireValid(id, ext);
     auto job = QtConcurrent::run(readFile, attachmentFilePath(id, ext));
     co_return unwrap(co_await job);
 }
 
 QCoro::Task<bool> AttachmentStore::exists(QString id, QString ext)
 {
+    requireValid(id, ext);
     auto job = QtConcurrent::run([path = attachmentFilePath(id, ext)] { return QFileInfo::exists(path); });
     co_return co_await job;
 }
 
 QCoro::Task<std::optional<qint64>> AttachmentStore::length(QString id, QString ext)
 {
+    requireValid(id, ext);
     auto job = QtConcurrent::run([path = attachmentFilePath(id, ext)]() -> std::optional<qint64> {
         const QFileInfo info(path);
         if (!info.exists())
@@ -169,12 +196,15 @@ QCoro::Task<std::optional<qint64>> AttachmentStore::length(QString id, QString e
 
 QCoro::Task<std::optional<StagedAttachment>> AttachmentStore::copy(QString id, QString ext)
 {
+    requireValid(id, ext);
     auto job = QtConcurrent::run(copyFile, id, ext);
     co_return unwrap(co_await job);
 }
 
 QCoro::Task<void> AttachmentStore::remove(QString id, QString ext)
 {
+    if (!isValidName(id, ext))
+        co_return;
     try {
         auto job = QtConcurrent::run([path = attachmentFilePath(id, ext)] { QFile::remove(path); });
         co_await job;
@@ -187,7 +217,8 @@ QCoro::Task<void> AttachmentStore::discard(QList<StagedAttachment> staged)
     // The paths are fixed now: a test may move the folders before the queue reaches this step.
     QStringList paths;
     for (const auto &s : staged)
-        paths.append(attachmentFilePath(s.id, s.ext));
+        if (isValidName(s.id, s.ext))
+            paths.append(attachmentFilePath(s.id, s.ext));
     auto step = QtConcurrent::run(&discardQueue(), [paths] {
         for (const auto &path : paths)
             QFile::remove(path);

@@ -23,6 +23,10 @@ public:
 
     /// A new id: a random v4 UUID as 32 lower-case hex digits.
     static QString mintId();
+    /// Whether `id` is 32 lower-case hex digits and `ext` is "jpg" or "png".
+    static bool isValidName(const QString &id, const QString &ext);
+    // Every operation that takes an id and extension throws InvalidAttachmentException for an
+    // invalid pair, except remove and discard, which never fail and skip it.
     /// Writes the file (creating the folder); returns its path. Throws AttachmentIoException.
     static QCoro::Task<QString> write(QString id, QString ext, QByteArray bytes);
     /// The file's bytes, or nothing when it does not exist. Throws AttachmentIoException.

@@ -66,4 +66,19 @@ private:
     QByteArray m_what;
 };
 
+/// An attachment id that is not 32 lower-case hex digits, or an extension other than "jpg" or
+/// "png": refused before any path is built from it.
+class InvalidAttachmentException : public std::exception
+{
+public:
+    InvalidAttachmentException(const QString &id, const QString &ext)
+        : m_what(QStringLiteral("Not an attachment name: %1.%2").arg(id.left(64), ext.left(16)).toUtf8())
+    {
+    }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QByteArray m_what;
+};
+
 } // namespace orvane

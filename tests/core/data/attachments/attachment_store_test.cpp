@@ -84,6 +84,23 @@ TEST_F(AttachmentStoreTest, WriteReadCopyAndDelete)
     EXPECT_FALSE(QDir(attachmentsDir()).exists());
 }
 
+TEST_F(AttachmentStoreTest, RefusesNamesThatAreNotAttachmentIds)
+{
+    const QString bad[][2] = {{QStringLiteral("../../etc/passwd0000000000000000"), QStringLiteral("png")},
+                              {hexId('A'), QStringLiteral("png")},
+                              {hexId('a'), QStringLiteral("gif")},
+                              {hexId('a').left(31), QStringLiteral("jpg")},
+                              {hexId('a'), QStringLiteral("png/../x")}};
+    for (const auto &name : bad) {
+        SCOPED_TRACE(name[0].toStdString() + "." + name[1].toStdString());
+        EXPECT_THROW(syncWait(AttachmentStore::write(name[0], name[1], "x")), InvalidAttachmentException);
+        EXPECT_THROW(syncWait(AttachmentStore::read(name[0], name[1])), InvalidAttachmentException);
+        EXPECT_THROW(syncWait(AttachmentStore::copy(name[0], name[1])), InvalidAttachmentException);
+        EXPECT_NO_THROW(syncWait(AttachmentStore::remove(name[0], name[1])));
+    }
+    EXPECT_FALSE(QDir(attachmentsDir()).exists());
+}
+
 TEST_F(AttachmentStoreTest, DiscardsRunInCallOrder)
 {
     syncWait(AttachmentStore::write(hexId('a'), QStringLiteral("png"), "a"));
