@@ -69,6 +69,12 @@ QCoro::Task<QString> GemmaService::_generateRaw(QString prompt, int minChars, Pa
     for (std::size_t attempt = 0; attempt < kAttempts.size() && !m_halted; ++attempt) {
         auto opening = m_model->openConversation(kAttempts[attempt]);
         const std::shared_ptr<LlmConversation> conversation = co_await opening;
+        if (m_halted) {
+            // Halted while the conversation opened: nothing was asked yet, so nothing is generated.
+            auto closing = conversation->close();
+            co_await closing;
+            break;
+        }
         m_conversation = conversation;
         const QString query = attempt == 0 ? prompt : prompt + kBlankLine + kRetryNudge;
 

@@ -30,7 +30,7 @@ public:
     struct Hooks {
         /// Downloads the model file to `path` from the model store (reporting progress), then
         /// verifies it against the signed manifest under `fileName`; throws on failure (a file
-        /// that fails verification is deleted).
+        /// that fails verification is deleted). Must be set.
         std::function<QCoro::Task<void>(QString path, QString fileName, Progress onProgress)> downloadAndVerifyModel;
         /// Tells the host whether the next recogniser uses the GPU and which Vulkan device (-1:
         /// none chosen). Failures are the hook's own to ignore. Unset: there is no host to tell.

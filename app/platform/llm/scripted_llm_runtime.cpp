@@ -1,5 +1,6 @@
 #include "platform/llm/scripted_llm_runtime.h"
 
+#include "platform/async/completion.h"
 #include "platform/llm/llm_runtime_exception.h"
 
 #include <QFileInfo>
@@ -21,6 +22,8 @@ struct ScriptedLlmRuntime::Script {
     QList<std::pair<int, PreferredBackend>> activeModelRequests;
     bool modelClosed = false;
     std::optional<LlmReplySink> heldReply;
+    bool holdOpen = false;
+    std::shared_ptr<Completion> openGate;
 };
 
 namespace {
@@ -145,6 +148,11 @@ public:
 
     QCoro::Task<std::shared_ptr<LlmConversation>> openConversation(LlmSampling sampling) override
     {
+        if (std::exchange(m_script->holdOpen, false)) {
+            m_script->openGate = std::make_shared<Completion>();
+            auto released = Completion::wait(m_script->openGate);
+            co_await released;
+        }
         if (auto failure = std::exchange(m_script->openFailure, std::nullopt))
             throw LlmRuntimeException(*failure);
         m_script->conversations.append({sampling, {}, 0, false});
@@ -190,6 +198,22 @@ void ScriptedLlmRuntime::failNextOpen(QString message)
 void ScriptedLlmRuntime::failNextQuery(QString message)
 {
     m_script->queryFailure = std::move(message);
+}
+
+void ScriptedLlmRuntime::holdNextOpen()
+{
+    m_script->holdOpen = true;
+}
+
+void ScriptedLlmRuntime::releaseOpen()
+{
+    if (const auto gate = std::exchange(m_script->openGate, nullptr))
+        gate->complete();
+}
+
+bool ScriptedLlmRuntime::isOpenHeld() const
+{
+    return m_script->openGate && !m_script->openGate->isCompleted();
 }
 
 void ScriptedLlmRuntime::markInstalled(const QString &fileName)

@@ -65,6 +65,12 @@ public:
     void failNextOpen(QString message);
     /// The next addQuery fails with `message`.
     void failNextQuery(QString message);
+    /// The next openConversation waits until releaseOpen.
+    void holdNextOpen();
+    /// Lets a held openConversation complete.
+    void releaseOpen();
+    /// Whether an openConversation is waiting for releaseOpen.
+    bool isOpenHeld() const;
     /// Marks a model as installed under `fileName` without an install call.
     void markInstalled(const QString &fileName);
 

@@ -200,6 +200,23 @@ TEST_F(GemmaServiceTest, HaltAndWaitStopsTheCurrentChunkAndStartsNoOther)
     EXPECT_EQ(gemma->inFlight(), 0);
 }
 
+TEST_F(GemmaServiceTest, HaltedWhileAConversationOpensNothingIsAsked)
+{
+    runtime.holdNextOpen();
+    runtime.queueTexts({chars(40)});
+    auto gemma = service();
+    auto title = startInBackground(gemma->titleFor(QStringLiteral("note")));
+    ASSERT_TRUE(runtime.isOpenHeld());
+
+    auto halted = startInBackground(gemma->haltAndWait());
+    EXPECT_FALSE(halted->done);
+    runtime.releaseOpen();
+    ASSERT_TRUE(waitUntil([&] { return halted->done && title->done; }));
+    EXPECT_EQ(title->value, QString());
+    EXPECT_TRUE(runtime.conversations().first().queries.isEmpty());
+    EXPECT_EQ(runtime.openConversationCount(), 0);
+}
+
 TEST_F(GemmaServiceTest, ASummaryOverSeveralChunksIsReducedOnceOverTheGatheredPoints)
 {
     runtime.queueTexts({QStringLiteral("- Budget approved for next year and beyond"), QStringLiteral("Hiring\n- Hiring paused until spring arrives"),
