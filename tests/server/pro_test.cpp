@@ -140,27 +140,36 @@ TEST_F(AccountServicePro, ProcessingIsLimitedPerAccountAndAcrossTheService)
 {
     const Session first = registerAccount("first@example.com");
     const Session second = registerAccount("second@example.com");
-    // The first account's upload is under way (the service holds its place while the body arrives).
-    const Multipart form = transcription(std::string(1000, 'x'));
-    const std::string body = form.body();
-    const int fd = m_http->connect();
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendAll(fd,
-                        "POST /orvane/pro/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer "
-                            + first.token + "\r\nContent-Type: " + form.contentType()
-                            + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 200)));
     const auto probe = [&](const Session &session) {
         return m_http->postJson("/orvane/pro/structure",
                                 {{"text", "x"}, {"style", "prose"}, {"proseStrength", "low"}, {"summaryOnly", true}},
                                 session.token);
     };
-    // The service takes the upload's place once the headers are read; until then a probe simply
-    // runs. Probe until the place is seen taken, within a bound, so a loaded machine is no race.
-    auto busyGlobal = probe(second);
-    for (int i = 0; i < 100 && busyGlobal.status != 429; ++i) {
-        ::usleep(50000);
+    // The first account's upload is under way: the service holds its place while the body arrives.
+    // On a loaded machine a probe can still run before the service has read the upload's headers
+    // (and then the upload is the one refused), so the scenario is retried, within a bound, until
+    // the probe meets the held place.
+    const Multipart form = transcription(std::string(1000, 'x'));
+    const std::string body = form.body();
+    int fd = -1;
+    HttpAnswer busyGlobal;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        fd = m_http->connect();
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd,
+                            "POST /orvane/pro/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer "
+                                + first.token + "\r\nContent-Type: " + form.contentType()
+                                + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 200)));
+        ::usleep(200000 + attempt * 100000);
         busyGlobal = probe(second);
+        if (busyGlobal.status == 429)
+            break;
+        sendAll(fd, body.substr(200));
+        readAnswer(fd);
+        ::close(fd);
+        fd = -1;
     }
+    ASSERT_GE(fd, 0) << "the upload never held its place";
     EXPECT_EQ(busyGlobal.status, 429);
     EXPECT_EQ(busyGlobal.error(), "pro_busy_global");
     const auto busyAccount = probe(first);
