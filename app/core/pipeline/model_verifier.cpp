@@ -63,7 +63,7 @@ QCoro::Task<QByteArray> ModelVerifier::_get(QNetworkAccessManager &client, QStri
 QCoro::Task<ModelManifest> ModelVerifier::load()
 {
     if (m_cached)
-        co_return *m_cached;
+        co_return ModelManifest(*m_cached); // a copy: QCoro 0.8 moves from an lvalue operand
     // Two loads may overlap; whichever finishes last is the one kept.
     std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
     auto manifestFetch = _get(*client, modelManifestUrl());
