@@ -35,7 +35,8 @@ NoteBlock blockFromJson(const Json &element)
 namespace {
 [[noreturn]] void wrongKind(std::string_view key, const char *expected)
 {
-    const QString name = key.empty() ? QStringLiteral("a value") : QStringLiteral("\"%1\"").arg(QString::fromUtf8(key.data(), qsizetype(key.size())));
+    const QString name = key.empty() ? QStringLiteral("a value")
+                                     : QStringLiteral("\"%1\"").arg(QString::fromUtf8(key.data(), qsizetype(key.size())));
     throw PayloadTypeException(QStringLiteral("%1 is not %2").arg(name, QLatin1String(expected)));
 }
 } // namespace

@@ -218,7 +218,8 @@ TEST(Payload, CaptureStatsDecodeFillsDefaultsAndTruncates)
     EXPECT_EQ(empty->encode(), CaptureStats().encode());
 
     const std::optional<CaptureStats> s = CaptureStats::decode(
-        uR"({"segmentCount":3.9,"prepMs":-2.5,"audioSeconds":7,"chunkMs":[1.9,2],"asrModel":null,"maxBatteryTempC":40,"peakMemoryBytes":1024.7})"_s);
+        uR"({"segmentCount":3.9,"prepMs":-2.5,"audioSeconds":7,"chunkMs":[1.9,2],"asrModel":null,)"
+        uR"("maxBatteryTempC":40,"peakMemoryBytes":1024.7})"_s);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->segmentCount, 3);
     EXPECT_EQ(s->prepMs, -2);
