@@ -2,6 +2,8 @@
 
 #include "platform/text/enum_names.h"
 
+#include <QStringView>
+
 namespace orvane {
 
 /// The style in which a note body is structured.
@@ -14,5 +16,12 @@ struct EnumNames<NoteStyle> {
         EnumEntry<NoteStyle>{NoteStyle::prose, u"prose"},
     };
 };
+
+/// The style stored as `name`: prose only for the exact text "prose", outline for anything else
+/// (a null or differently cased text included).
+inline NoteStyle noteStyleFromName(QStringView name)
+{
+    return name == u"prose" ? NoteStyle::prose : NoteStyle::outline;
+}
 
 } // namespace orvane
