@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/attachments/staged_attachment.h"
 #include "platform/db/sql_row.h"
 
 #include <QByteArray>
@@ -9,13 +10,6 @@
 
 namespace orvane {
 
-/// An attachment file on disk that no stored note indexes yet.
-struct StagedAttachment {
-    qint64 bytes = 0;
-    QString ext;
-    QString id;
-    bool operator==(const StagedAttachment &) const = default;
-};
 
 /// One row of the attachments table as the repository hands it out.
 struct AttachmentRow {

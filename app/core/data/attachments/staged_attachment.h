@@ -13,6 +13,8 @@ struct StagedAttachment {
     QString ext;
     /// Attachment id: 32 lower-case hexadecimal digits.
     QString id;
+
+    bool operator==(const StagedAttachment &) const = default;
 };
 
 } // namespace orvane
