@@ -1,5 +1,7 @@
 #include "main/app_start.h"
 
+#include "platform/channels/app_messenger.h"
+
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QUrl>
@@ -8,7 +10,7 @@ namespace orvane {
 
 int startApp(QQmlApplicationEngine *engine, BinaryMessenger *messenger)
 {
-    Q_UNUSED(messenger);
+    AppMessenger::set(messenger);
     if (!engine)
         return 1;
     // The app themes every control itself; the Basic style is the neutral base for that.

@@ -1,0 +1,41 @@
+#pragma once
+
+// Reading the standard codec's values out of a host answer. A null or missing value reads as
+// absent; a value of another kind throws ChannelValueException, so that the caller can drop the
+// whole answer.
+
+#include <QString>
+#include <QVariant>
+
+#include <exception>
+#include <optional>
+
+namespace orvane {
+
+/// A host answer held a value of the wrong kind.
+class ChannelValueException : public std::exception
+{
+public:
+    explicit ChannelValueException(QString message)
+        : m_message(std::move(message))
+        , m_what(m_message.toUtf8())
+    {
+    }
+    QString message() const { return m_message; }
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+/// Whether `value` is one of the codec's numbers (an integer or a double, not a bool).
+bool isChannelNumber(const QVariant &value);
+/// A number as a whole number: doubles are cut towards zero and clamped to 64 bits.
+std::optional<qint64> channelInteger(const QVariant &value, const QString &key);
+/// A number as a double.
+std::optional<double> channelDouble(const QVariant &value, const QString &key);
+/// A text.
+std::optional<QString> channelText(const QVariant &value, const QString &key);
+
+} // namespace orvane
