@@ -71,7 +71,7 @@ MethodChannel::~MethodChannel()
         m_messenger->setHandler(m_name, {});
 }
 
-QCoro::Task<QVariant> MethodChannel::invokeMethod(const QString &method, const QVariant &arguments)
+QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant arguments)
 {
     if (!m_messenger)
         throw MissingPluginException(m_name, method);

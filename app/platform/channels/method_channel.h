@@ -33,7 +33,7 @@ public:
 
     /// Calls `method` on the host. Throws PlatformException for an error answer and
     /// MissingPluginException when nothing handles it.
-    QCoro::Task<QVariant> invokeMethod(const QString &method, const QVariant &arguments = {});
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments = {});
 
     /// Installs the handler of calls from the host; an empty handler removes it.
     void setMethodCallHandler(Handler handler);
