@@ -45,6 +45,8 @@ PACKAGES=(
   libsource-highlight-dev libzip-dev zlib1g-dev libvulkan-dev libvulkan1
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth espeak-ng sox pulseaudio
+  # test-only Argon2id oracle for the account key derivation
+  argon2
   fonts-jetbrains-mono
 )
 
