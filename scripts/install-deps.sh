@@ -45,9 +45,9 @@ PACKAGES=(
   libsource-highlight-dev libzip-dev zlib1g-dev libvulkan-dev libvulkan1
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth espeak-ng sox pulseaudio
-  # test-only Argon2id oracle for the account key derivation
-  argon2
   fonts-jetbrains-mono
+  # the reference Argon2 tool: a test-only oracle for the account's key derivation
+  argon2
 )
 
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"
