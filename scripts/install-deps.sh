@@ -36,7 +36,7 @@ PACKAGES=(
   qt6-qpa-plugins libqt6dbus6 libxcb1-dev
   # async, json, crypto, secrets
   qcoro-qt6-dev libbotan-2-dev nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus dbus-x11
-  libcpp-httplib-dev libsqlite3-dev libssl-dev
+  libcpp-httplib-dev libsqlite3-dev libssl-dev curl openssl
   # media
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmpv-dev ffmpeg
   # speech

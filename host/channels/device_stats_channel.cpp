@@ -1,12 +1,16 @@
 #include "channels/device_stats_channel.h"
 
+#include "channels/device_stats.h"
+
 namespace orvane {
 
 void HandleDeviceStatsCall(const MethodCall &call, MethodReply reply)
 {
-    Q_UNUSED(call);
-    // Not served on this platform yet: every method answers as not implemented.
-    reply(MethodResult::notImplemented());
+    if (call.method != QLatin1String("read")) {
+        reply(MethodResult::notImplemented());
+        return;
+    }
+    reply(MethodResult::success(ReadDeviceStats()));
 }
 
 } // namespace orvane

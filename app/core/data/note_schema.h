@@ -1,0 +1,21 @@
+#pragma once
+
+// The schema of the note database: creation at the current version and the upgrade steps from
+// every older one. Columns added by upgrades come after the clock columns of a table, so every
+// statement of the app names its columns.
+
+#include "platform/db/db_executor.h"
+
+#include <QCoroTask>
+
+namespace orvane::NoteSchema {
+
+/// The schema version this build creates and upgrades to.
+constexpr int kVersion = 16;
+
+/// Reads user_version inside the open transaction `transaction` and brings the schema to kVersion:
+/// creates it at 0, runs the upgrade steps above the stored version from 1 to 15, leaves a newer
+/// schema as it is; then marks it kVersion. The caller's transaction makes it all or nothing.
+QCoro::Task<> migrate(DbExecutor &transaction);
+
+} // namespace orvane::NoteSchema

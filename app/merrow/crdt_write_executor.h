@@ -1,0 +1,41 @@
+#pragma once
+
+#include "crdt/hlc.h"
+#include "merrow/crdt_table_executor_base.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace orvane {
+
+/// The executor of one local write or transaction: every INSERT, UPDATE and DELETE it runs is
+/// stamped with its one clock value (DELETE leaves a tombstone), CREATE TABLE gains the clock
+/// columns, and it remembers which tables it touched.
+class CrdtWriteExecutor : public CrdtTableExecutorBase
+{
+public:
+    /// Runs on `api` and stamps with `hlc`.
+    CrdtWriteExecutor(DatabaseApi &api, Hlc hlc);
+
+    /// The clock value every write of this executor carries.
+    const Hlc &hlc() const { return m_hlc; }
+    /// The clock's text form, made once.
+    QString hlcText() const;
+    /// The tables that CREATE TABLE, INSERT, UPDATE or DELETE statements touched, in first-touch
+    /// order.
+    const QStringList &touchedTables() const { return m_touchedTables; }
+
+protected:
+    QCoro::Task<> run(sql::Statement statement, QString sql, QVariantList arguments) override;
+    QCoro::Task<> runUnparsed(QString sql, QVariantList arguments) override;
+
+private:
+    void touch(const QString &table);
+
+    Hlc m_hlc;
+    mutable std::optional<QString> m_hlcText;
+    QStringList m_touchedTables;
+};
+
+} // namespace orvane

@@ -1,0 +1,166 @@
+#include "merrow/merrow.h"
+
+#include "merrow/sql_util.h"
+#include "platform/sql/sql_writer.h"
+
+#include <QList>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace orvane {
+
+namespace {
+
+// What a transaction body leaves behind for the announcement after the commit.
+struct TransactionOutcome {
+    std::optional<Hlc> hlc;
+    QStringList touchedTables;
+};
+
+struct QueuedStatement {
+    QString sql;
+    QVariantList arguments;
+};
+
+// The clock value is taken inside the transaction, once the connection has handed it over, so a
+// write that finished while this transaction waited for its turn is already counted.
+QCoro::Task<> runStamped(DatabaseApi &transaction, const Crdt *store, std::shared_ptr<TransactionOutcome> outcome,
+                         Merrow::TransactionBody body)
+{
+    CrdtExecutor executor(transaction, store->canonicalTime().increment());
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    auto running = body(executor);
+    co_await running;
+    outcome->hlc = executor.hlc();
+    outcome->touchedTables = executor.touchedTables();
+}
+
+// INSERT … ON CONFLICT (keys) DO UPDATE SET every column … WHERE excluded.hlc > table.hlc. Table
+// and column names come from a peer's changeset, so they are always written as identifiers; the
+// values are bound.
+QString upsertSql(const QString &table, const QStringList &columns, const QStringList &keys)
+{
+    const QString quotedTable = sql::quoteIdentifier(table);
+    QStringList names;
+    QStringList placeholders;
+    QStringList assignments;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString name = sql::quoteIdentifier(columns.at(i));
+        const QString placeholder = u"?"_s + QString::number(i + 1);
+        names.append(name);
+        placeholders.append(placeholder);
+        assignments.append(name + u" = "_s + placeholder);
+    }
+    QStringList quotedKeys;
+    for (const auto &key : keys)
+        quotedKeys.append(sql::quoteIdentifier(key));
+    // Without key columns (no such table) SQLite reports the missing table itself.
+    const QString target = quotedKeys.isEmpty() ? QString() : u"("_s + quotedKeys.join(u", "_s) + u") "_s;
+    return u"INSERT INTO "_s + quotedTable + u" ("_s + names.join(u", "_s) + u") VALUES ("_s
+           + placeholders.join(u", "_s) + u") ON CONFLICT "_s + target + u"DO UPDATE SET "_s + assignments.join(u", "_s)
+           + u" WHERE excluded.hlc > "_s + quotedTable + u".hlc"_s;
+}
+
+} // namespace
+
+Merrow::Merrow(std::unique_ptr<DatabaseApi> api)
+    : m_api(std::move(api))
+{
+}
+
+Merrow::~Merrow() = default;
+
+QCoro::Task<> Merrow::init(QString nodeId)
+{
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    auto listing = getTables();
+    const QStringList tables = co_await listing;
+
+    std::optional<Hlc> newest;
+    if (!tables.isEmpty()) {
+        QStringList selects;
+        for (const auto &table : tables)
+            selects.append(u"SELECT max(modified) AS modified FROM "_s + sql::quoteIdentifier(table));
+        const QString sql
+            = u"SELECT max(modified) AS modified FROM (\n"_s + selects.join(u"\nUNION ALL\n"_s) + u"\n) all_tables"_s;
+        auto reading = api().query(sql);
+        const SqlRows rows = co_await reading;
+        if (!rows.isEmpty() && !rows.front().value(u"modified"_s).isNull())
+            newest = Hlc::parse(rows.front().value(u"modified"_s).toString());
+    }
+    setCanonicalTime(newest ? *newest : Hlc::zero(nodeId));
+}
+
+QCoro::Task<SqlRows> Merrow::query(QString sql, QVariantList arguments)
+{
+    auto reading = api().query(SqlUtil::transformAutomaticExplicitSql(sql), std::move(arguments));
+    co_return co_await reading;
+}
+
+QCoro::Task<> Merrow::execute(QString sql, QVariantList arguments)
+{
+    CrdtExecutor executor(api(), canonicalTime().increment());
+    auto running = executor.execute(std::move(sql), std::move(arguments));
+    co_await running;
+    onDatasetChanged(executor.touchedTables(), executor.hlc());
+}
+
+QCoro::Task<> Merrow::transaction(TransactionBody body)
+{
+    auto outcome = std::make_shared<TransactionOutcome>();
+    DatabaseApi::TransactionBody stamped
+        = [this, outcome, body = std::move(body)](DatabaseApi &open) { return runStamped(open, this, outcome, body); };
+    auto running = api().transaction(std::move(stamped));
+    co_await running;
+    if (!outcome->touchedTables.isEmpty())
+        onDatasetChanged(outcome->touchedTables, *outcome->hlc);
+}
+
+QCoro::Task<CrdtChangeset> Merrow::getChangeset(ChangesetFilter filter)
+{
+    std::optional<Hlc> after;
+    if (filter.modifiedAfter)
+        after = filter.modifiedAfter->apply(nodeId());
+
+    auto listing = getTables();
+    const QStringList tables = co_await listing;
+    CrdtChangeset changeset;
+    for (const auto &table : tables) {
+        const QString select
+            = SqlUtil::addChangesetClauses(u"SELECT * FROM "_s + sql::quoteIdentifier(table), after, filter.onlyNodeId);
+        auto reading = api().query(select);
+        SqlRows rows = co_await reading;
+        changeset.insert(table, std::move(rows));
+    }
+    co_return changeset;
+}
+
+QCoro::Task<> Merrow::merge(CrdtChangeset changeset)
+{
+    if (changeset.recordCount() == 0)
+        co_return;
+    const Hlc merged = validateChangeset(changeset);
+    const QString mergedText = merged.toString();
+
+    QList<QueuedStatement> statements;
+    for (auto &[table, records] : changeset.tables()) {
+        auto readingKeys = getTableKeys(table);
+        const QStringList keys = co_await readingKeys;
+        for (auto &record : records) {
+            const Hlc clock = record.value(u"hlc"_s).value<Hlc>();
+            record.set(u"node_id"_s, clock.nodeId());
+            record.set(u"hlc"_s, clock.toString());
+            record.set(u"modified"_s, mergedText);
+            statements.append({upsertSql(table, record.columns(), keys), record.values()});
+        }
+    }
+
+    auto writing = api().executeBatch([statements](WriteApi &batch) {
+        for (const auto &statement : statements)
+            batch.execute(statement.sql, statement.arguments);
+    });
+    co_await writing;
+    onDatasetChanged(changeset.tableNames(), merged);
+}
+
+} // namespace orvane

@@ -1,0 +1,236 @@
+#include "account_service.h"
+
+#include "http_support.h"
+#include "route_limits.h"
+#include "routes.h"
+#include "service_error.h"
+#include "service_log.h"
+#include "upload_reader.h"
+
+#include <charconv>
+#include <chrono>
+
+namespace orvane::server {
+
+namespace {
+
+std::filesystem::path prepareDataDir(const std::filesystem::path &dir)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(dir, error)) {
+        std::filesystem::create_directories(dir, error);
+        if (error)
+            throw StartupError("cannot create the data folder " + dir.string() + ": " + error.message());
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, error);
+    }
+    if (!std::filesystem::is_directory(dir, error))
+        throw StartupError("the data folder " + dir.string() + " is not a folder");
+    const auto tmp = dir / "tmp";
+    std::filesystem::remove_all(tmp, error);
+    std::filesystem::create_directories(tmp, error);
+    if (error)
+        throw StartupError("cannot create " + tmp.string() + ": " + error.message());
+    return dir;
+}
+
+bool mayHaveBody(const httplib::Request &req)
+{
+    return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
+}
+
+/// The path as it may appear in a log line: printable ASCII only.
+std::string loggablePath(const std::string &path)
+{
+    std::string out = path.substr(0, 256);
+    for (char &c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            c = '?';
+    }
+    return out;
+}
+
+int64_t clientBuild(const httplib::Request &req)
+{
+    const std::string text = req.get_header_value("X-Orvane-Client");
+    int64_t build = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), build);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return 0;
+    return build;
+}
+
+bool startsWith(const std::string &text, const std::string &prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+const char *codeForStatus(int status)
+{
+    switch (status) {
+    case 400:
+        return "invalid_request";
+    case 404:
+        return "not_found";
+    case 405:
+        return "method_not_allowed";
+    case 413:
+        return "payload_too_large";
+    case 414:
+        return "uri_too_long";
+    default:
+        return status >= 500 ? "internal_error" : "request_failed";
+    }
+}
+
+/// Checks that need nothing but the request line and headers, made before any body is read and
+/// before any handler (and so any file) is reached.
+httplib::Server::HandlerResponse screenRequest(const ServiceOptions &options, const httplib::Request &req,
+                                               httplib::Response &res)
+{
+    if (req.has_header("Content-Length")) {
+        const int64_t declared = declaredLength(req);
+        if (declared < 0) {
+            sendErrorAndClose(res, 400, "invalid_request");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (static_cast<uint64_t>(declared) > bodyLimitFor(req.method, req.path)) {
+            sendErrorAndClose(res, 413, "payload_too_large");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+    }
+    static const std::string audioPrefix = "/orvane/audio/backup/";
+    static const std::string attachmentPrefix = "/orvane/attachments/";
+    const bool badId = (startsWith(req.path, audioPrefix) && !isPathId(req.path.substr(audioPrefix.size())))
+        || (startsWith(req.path, attachmentPrefix) && !isAttachmentId(req.path.substr(attachmentPrefix.size())));
+    if (badId) {
+        sendErrorAndClose(res, 400, "invalid_id");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (startsWith(req.path, "/orvane/sync/") && options.minClientBuild > 0
+        && clientBuild(req) < options.minClientBuild) {
+        sendErrorAndClose(res, 426, "client_outdated");
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
+} // namespace
+
+AccountService::AccountService(ServiceOptions options)
+    : m_options(std::move(options))
+    , m_store(prepareDataDir(m_options.dataDir) / "account.db")
+    , m_blobs(m_options.dataDir / "blobs")
+    , m_signer(TokenSigner::loadOrCreate(m_options.dataDir / "token.key"))
+    , m_mail(m_options.mailDir ? std::make_unique<MailOutbox>(*m_options.mailDir) : nullptr)
+    , m_proGate(m_options.proMaxConcurrent)
+    , m_signInLimiter(std::chrono::minutes(15))
+    , m_recoverLimiter(std::chrono::minutes(15))
+    , m_codeLimiter(std::chrono::minutes(15))
+    , m_context{m_options, m_store,   m_blobs,         m_signer,         m_mail.get(),
+                m_engine,  m_proGate, m_signInLimiter, m_recoverLimiter, m_codeLimiter}
+{
+    if (m_options.tlsCert) {
+        auto server = std::make_unique<httplib::SSLServer>(m_options.tlsCert->c_str(), m_options.tlsKey->c_str());
+        if (!server->is_valid())
+            throw StartupError("cannot use the TLS certificate and key");
+        m_server = std::move(server);
+    } else {
+        m_server = std::make_unique<httplib::Server>();
+    }
+    installRoutes();
+}
+
+AccountService::~AccountService() = default;
+
+void AccountService::installRoutes()
+{
+    httplib::Server &server = *m_server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server.set_keep_alive_max_count(100);
+    server.set_payload_max_length(largestBodyLimit());
+
+    server.set_pre_routing_handler(
+        [this](const httplib::Request &req, httplib::Response &res) { return screenRequest(m_options, req, res); });
+    // A client that asks before sending its body gets the refusal instead of an invitation to send it.
+    server.set_expect_100_continue_handler([this](const httplib::Request &req, httplib::Response &res) {
+        return screenRequest(m_options, req, res) == httplib::Server::HandlerResponse::Handled ? res.status : 100;
+    });
+
+    server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr failure) {
+        int status = 500;
+        std::string code = "internal_error";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HttpError &error) {
+            status = error.status();
+            code = error.code();
+        } catch (const std::exception &error) {
+            logLine(std::string("request.failed ") + req.method + " " + loggablePath(req.path) + ": " + error.what());
+        } catch (...) {
+            logLine("request.failed " + req.method + " " + loggablePath(req.path));
+        }
+        // The handler may have stopped before reading the whole body: end the connection rather
+        // than read the rest as the next request.
+        if (mayHaveBody(req))
+            sendErrorAndClose(res, status, code);
+        else
+            sendError(res, status, code);
+    });
+
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty() || res.content_provider_)
+            return httplib::Server::HandlerResponse::Unhandled;
+        sendError(res, res.status, codeForStatus(res.status));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+
+    server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        logLine(req.method + " " + loggablePath(req.path) + " " + std::to_string(res.status));
+    });
+
+    registerAuthRoutes(server, m_context);
+    registerAccountRoutes(server, m_context);
+    registerSyncRoutes(server, m_context);
+    registerBackupRoutes(server, m_context);
+    registerProRoutes(server, m_context);
+
+    // Last, so that they match only what no route above took: without them cpp-httplib would read
+    // an unknown route's whole body into memory before answering 404.
+    const auto notFound = [](const httplib::Request &, httplib::Response &, const httplib::ContentReader &) {
+        throw HttpError(404, "not_found");
+    };
+    server.Post(".*", notFound);
+    server.Put(".*", notFound);
+    server.Patch(".*", notFound);
+    server.Delete(".*", notFound);
+}
+
+int AccountService::bind()
+{
+    if (m_options.port == 0) {
+        const int port = m_server->bind_to_any_port(m_options.host);
+        if (port <= 0)
+            throw StartupError("cannot listen on " + m_options.host);
+        return port;
+    }
+    if (!m_server->bind_to_port(m_options.host, m_options.port))
+        throw StartupError("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port));
+    return m_options.port;
+}
+
+bool AccountService::listen()
+{
+    return m_server->listen_after_bind();
+}
+
+bool AccountService::isRunning() const
+{
+    return m_server->is_running();
+}
+
+void AccountService::stop()
+{
+    m_server->stop();
+}
+
+} // namespace orvane::server

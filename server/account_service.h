@@ -1,0 +1,55 @@
+#pragma once
+
+#include "attempt_limiter.h"
+#include "file_blob_store.h"
+#include "mail_outbox.h"
+#include "pro_gate.h"
+#include "scripted_pro_engine.h"
+#include "service_context.h"
+#include "service_options.h"
+#include "sqlite_account_store.h"
+#include "token_signer.h"
+
+#include <httplib.h>
+
+#include <memory>
+
+namespace orvane::server {
+
+/// The account service: its storage, its routes under /orvane and the HTTP(S) server.
+class AccountService
+{
+public:
+    /// Opens (or creates) the data folder, the database, the token key and the mail folder.
+    explicit AccountService(ServiceOptions options);
+    ~AccountService();
+    AccountService(const AccountService &) = delete;
+    AccountService &operator=(const AccountService &) = delete;
+
+    /// Binds the listening socket and answers the port.
+    int bind();
+    /// Serves until stop(); false when serving failed.
+    bool listen();
+    /// Whether listen() is accepting connections.
+    bool isRunning() const;
+    /// Stops accepting; listen() returns once the requests in progress have been answered.
+    void stop();
+
+private:
+    void installRoutes();
+
+    ServiceOptions m_options;
+    SqliteAccountStore m_store;
+    FileBlobStore m_blobs;
+    TokenSigner m_signer;
+    std::unique_ptr<MailOutbox> m_mail;
+    ScriptedProEngine m_engine;
+    ProGate m_proGate;
+    AttemptLimiter m_signInLimiter;
+    AttemptLimiter m_recoverLimiter;
+    AttemptLimiter m_codeLimiter;
+    ServiceContext m_context;
+    std::unique_ptr<httplib::Server> m_server;
+};
+
+} // namespace orvane::server

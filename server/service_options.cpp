@@ -1,0 +1,105 @@
+#include "service_options.h"
+
+#include "service_error.h"
+
+#include <charconv>
+
+namespace orvane::server {
+
+namespace {
+
+int64_t parseNumber(const std::string &option, const std::string &text, int64_t min, int64_t max)
+{
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        throw StartupError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max)
+                           + ", not \"" + text + "\"");
+    return value;
+}
+
+void parseListen(const std::string &text, ServiceOptions &options)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw StartupError("--listen needs HOST:PORT, not \"" + text + "\"");
+    std::string host = text.substr(0, colon);
+    // "[::1]:0" names an IPv6 address.
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    options.host = host;
+    options.port = static_cast<int>(parseNumber("--listen", text.substr(colon + 1), 0, 65535));
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return "usage: orvane-account-service --listen HOST:PORT --data-dir DIR --port-file FILE\n"
+           "                              [--mail-dir DIR] [--min-client-build N]\n"
+           "                              [--tls-cert FILE --tls-key FILE]\n"
+           "                              [--storage-quota-bytes N] [--pro-monthly-seconds N]\n"
+           "                              [--pro-max-concurrent N]\n"
+           "\n"
+           "  --listen HOST:PORT        address to serve on; port 0 picks a free port\n"
+           "  --data-dir DIR            database, token key and stored backups\n"
+           "  --port-file FILE          receives the port once the service accepts connections\n"
+           "  --mail-dir DIR            outgoing mail, one file per message; without it,\n"
+           "                            e-mail verification answers 503\n"
+           "  --min-client-build N      sync answers 426 to clients of a lower build\n"
+           "  --tls-cert, --tls-key     serve HTTPS with this PEM certificate and key\n"
+           "  --storage-quota-bytes N   backup storage per account (default 5 GiB)\n"
+           "  --pro-monthly-seconds N   cloud-processing allowance per account and month\n"
+           "                            (default 36000)\n"
+           "  --pro-max-concurrent N    cloud-processing requests at once (default 4)\n";
+}
+
+std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string> &args)
+{
+    ServiceOptions options;
+    bool haveListen = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &name = args[i];
+        if (name == "--help" || name == "-h")
+            return std::nullopt;
+        if (i + 1 >= args.size())
+            throw StartupError(name.rfind("--", 0) == 0 ? name + " needs a value"
+                                                        : "unknown argument \"" + name + "\"");
+        const std::string &value = args[++i];
+        if (name == "--listen") {
+            parseListen(value, options);
+            haveListen = true;
+        } else if (name == "--data-dir") {
+            options.dataDir = value;
+        } else if (name == "--port-file") {
+            options.portFile = value;
+        } else if (name == "--mail-dir") {
+            options.mailDir = value;
+        } else if (name == "--min-client-build") {
+            options.minClientBuild = parseNumber(name, value, 0, INT64_MAX);
+        } else if (name == "--tls-cert") {
+            options.tlsCert = value;
+        } else if (name == "--tls-key") {
+            options.tlsKey = value;
+        } else if (name == "--storage-quota-bytes") {
+            options.storageQuotaBytes = parseNumber(name, value, 0, INT64_MAX);
+        } else if (name == "--pro-monthly-seconds") {
+            options.proMonthlySeconds = parseNumber(name, value, 0, INT64_MAX);
+        } else if (name == "--pro-max-concurrent") {
+            options.proMaxConcurrent = static_cast<int>(parseNumber(name, value, 1, 1024));
+        } else {
+            throw StartupError("unknown option \"" + name + "\"");
+        }
+    }
+    if (!haveListen)
+        throw StartupError("--listen is required");
+    if (options.dataDir.empty())
+        throw StartupError("--data-dir is required");
+    if (options.portFile.empty())
+        throw StartupError("--port-file is required");
+    if (options.tlsCert.has_value() != options.tlsKey.has_value())
+        throw StartupError("--tls-cert and --tls-key go together");
+    return options;
+}
+
+} // namespace orvane::server

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::server {
+
+/// How the service was asked to run (its command line).
+struct ServiceOptions {
+    std::string host = "127.0.0.1";
+    int port = 0; ///< 0: any free port
+    std::filesystem::path dataDir;
+    std::filesystem::path portFile;
+    std::optional<std::filesystem::path> mailDir; ///< none: e-mail verification is unavailable
+    int64_t minClientBuild = 0; ///< sync refuses clients below this build
+    std::optional<std::filesystem::path> tlsCert;
+    std::optional<std::filesystem::path> tlsKey;
+    int64_t storageQuotaBytes = int64_t(5) << 30; ///< backups per account
+    int64_t proMonthlySeconds = 10 * 60 * 60; ///< cloud-processing allowance per account and month
+    int proMaxConcurrent = 4; ///< cloud-processing requests at once, service-wide
+};
+
+/// The usage text of --help.
+std::string usageText();
+
+/// Reads the command line (without the program name); throws StartupError with a message fit
+/// for the user on anything wrong or missing. Answers nothing for --help.
+std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string> &args);
+
+} // namespace orvane::server

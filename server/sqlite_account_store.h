@@ -1,0 +1,74 @@
+#pragma once
+
+#include "account_store.h"
+#include "sqlite_database.h"
+
+#include <filesystem>
+#include <mutex>
+
+namespace orvane::server {
+
+/// AccountStore in one SQLite file (WAL). One connection serves every thread, one call at a time.
+class SqliteAccountStore : public AccountStore
+{
+public:
+    /// Opens or creates the database and its tables.
+    explicit SqliteAccountStore(const std::filesystem::path &file);
+
+    std::optional<AccountRecord> accountByEmail(const std::string &email) override;
+    std::optional<AccountRecord> accountById(const std::string &accountId) override;
+    bool createAccount(const AccountRecord &account, int64_t now) override;
+    std::optional<std::vector<std::string>>
+    resetAccount(const std::string &email, const AccountCredentials &credentials, const std::string &newEpoch) override;
+    void setPassword(const std::string &accountId, const SaltedSecret &auth, const std::string &protectedDek) override;
+    void setRecovery(const std::string &accountId, const SaltedSecret &recovery,
+                     const std::string &protectedDekRecovery) override;
+    std::vector<std::string> deleteAccount(const std::string &accountId) override;
+
+    void putCode(const std::string &email, const CodeRecord &code) override;
+    std::optional<CodeRecord> code(const std::string &email) override;
+    void spendCodeAttempt(const std::string &email) override;
+    bool takeCode(const std::string &email) override;
+
+    void addRefreshToken(const std::string &digest, const std::string &accountId, const std::string &sessionId,
+                         int64_t expiresAt) override;
+    std::optional<RefreshGrant> takeRefreshToken(const std::string &digest, int64_t now) override;
+    void endSession(const std::string &accountId, const std::string &sessionId) override;
+
+    int64_t appendChangeset(const std::string &accountId, const std::string &deviceId, const std::string &ciphertext,
+                            int64_t now) override;
+    std::vector<ChangesetItem> changesetsAfter(const std::string &accountId, int64_t after,
+                                               const std::optional<std::string> &excludeDevice, int limit) override;
+    int64_t changesetCountAfter(const std::string &accountId, int64_t cursor) override;
+    SyncBounds syncBounds(const std::string &accountId) override;
+    void addSnapshot(const std::string &accountId, const std::string &deviceId, int64_t cursor,
+                     const std::string &ciphertext, int64_t now) override;
+    std::optional<SnapshotRecord> newestSnapshot(const std::string &accountId, std::optional<int64_t> before) override;
+    int64_t pruneSnapshots(const std::string &accountId, int keep) override;
+    void collectChangesets(const std::string &accountId, int64_t floor) override;
+
+    void putSettings(const std::string &accountId, const std::string &settings) override;
+    std::optional<std::string> settings(const std::string &accountId) override;
+
+    PutBlobResult putBlob(const std::string &accountId, const BlobEntry &entry, int64_t quotaBytes) override;
+    std::optional<BlobEntry> blob(const std::string &accountId, BlobKind kind, const std::string &itemId) override;
+    std::vector<BlobEntry> blobs(const std::string &accountId, BlobKind kind) override;
+    std::optional<std::string> removeBlob(const std::string &accountId, BlobKind kind,
+                                          const std::string &itemId) override;
+    int64_t storedBytes(const std::string &accountId) override;
+
+    void addFeedback(const std::string &accountId, const FeedbackRecord &feedback, int64_t now) override;
+    void addUsage(const std::string &accountId, const UsageRecord &usage, int64_t now) override;
+    int64_t usedSeconds(const std::string &accountId, const std::string &month) override;
+    std::vector<UsageRecord> recentTranscriptions(int limit) override;
+
+private:
+    std::optional<AccountRecord> readAccount(SqliteStatement &statement);
+    std::vector<std::string> blobFilesOf(const std::string &accountId);
+    int64_t storedBytesLocked(const std::string &accountId);
+
+    std::mutex m_mutex;
+    SqliteDatabase m_db;
+};
+
+} // namespace orvane::server

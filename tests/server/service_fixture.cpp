@@ -1,0 +1,93 @@
+#include "service_fixture.h"
+
+#include <QFile>
+
+namespace orvane::test {
+
+QStringList AccountServiceFixture::serviceArgs()
+{
+    return {QStringLiteral("--min-client-build"),    QString::number(kMinClientBuild),
+            QStringLiteral("--storage-quota-bytes"), QString::number(kQuotaBytes),
+            QStringLiteral("--pro-monthly-seconds"), QString::number(kProMonthlySeconds),
+            QStringLiteral("--pro-max-concurrent"),  QStringLiteral("1")};
+}
+
+void AccountServiceFixture::SetUp()
+{
+    TempDirTest::SetUp();
+    m_service = std::make_unique<AccountServiceProcess>(dir(), serviceArgs());
+    QString error;
+    ASSERT_TRUE(m_service->start(&error)) << error.toStdString();
+    m_http = std::make_unique<HttpClient>(m_service->port());
+}
+
+void AccountServiceFixture::TearDown()
+{
+    if (m_service && m_service->port() > 0) {
+        EXPECT_EQ(m_service->stop(), 0) << m_service->log().toStdString();
+        EXPECT_FALSE(QFile::exists(m_service->portFile()));
+    }
+}
+
+std::string AccountServiceFixture::mailCode(const std::string &email)
+{
+    const auto answer = m_http->postJson("/orvane/auth/verify/start", {{"email", email}});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return m_service->latestCode(QString::fromStdString(email)).toStdString();
+}
+
+nlohmann::json AccountServiceFixture::registration(const std::string &email, const std::string &authHash,
+                                                   const std::string &code, bool withRecovery)
+{
+    return {{"email", email},
+            {"authHash", authHash},
+            {"kdfParamsJson", R"({"algo":"argon2id","memory":19456,"iterations":2,"parallelism":1,"hashLength":32})"},
+            {"protectedDek", "sealed-data-key"},
+            {"protectedDekRecovery", withRecovery ? "recovery-sealed-data-key" : ""},
+            {"recoveryAuthHash", withRecovery ? "recovery-hash-1" : ""},
+            {"code", code}};
+}
+
+Session AccountServiceFixture::registerAccount(const std::string &email, const std::string &authHash)
+{
+    const auto answer = m_http->postJson("/orvane/auth/register", registration(email, authHash, mailCode(email)));
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return sessionOf(answer);
+}
+
+Session AccountServiceFixture::sessionOf(const HttpAnswer &answer)
+{
+    const auto json = answer.json();
+    if (!json.is_object())
+        return {};
+    return {json.value("token", ""), json.value("refreshToken", ""), json.value("syncEpoch", "")};
+}
+
+HttpAnswer AccountServiceFixture::push(const std::string &token, const std::string &device,
+                                       const std::string &ciphertext)
+{
+    return m_http->request("POST", "/orvane/sync/push",
+                           nlohmann::json{{"deviceId", device}, {"ciphertext", ciphertext}}.dump(),
+                           {{"Content-Type", "application/json"},
+                            {"Authorization", "Bearer " + token},
+                            {"X-Orvane-Client", std::to_string(kMinClientBuild)}});
+}
+
+HttpAnswer AccountServiceFixture::syncGet(const std::string &pathAndQuery, const std::string &token)
+{
+    return m_http->request(
+        "GET", pathAndQuery, {},
+        {{"Authorization", "Bearer " + token}, {"X-Orvane-Client", std::to_string(kMinClientBuild)}});
+}
+
+HttpAnswer AccountServiceFixture::pushSnapshot(const std::string &token, int64_t cursor, const std::string &ciphertext)
+{
+    return m_http->request(
+        "POST", "/orvane/sync/snapshot",
+        nlohmann::json{{"deviceId", "device-a"}, {"coveringCursor", cursor}, {"ciphertext", ciphertext}}.dump(),
+        {{"Content-Type", "application/json"},
+         {"Authorization", "Bearer " + token},
+         {"X-Orvane-Client", std::to_string(kMinClientBuild)}});
+}
+
+} // namespace orvane::test
