@@ -12,15 +12,16 @@ bool backupConnectivityAllows(const QList<ConnectivityResult> &results, bool ove
     // The over-cellular preference is deliberately not consulted: a metered connection still
     // counts as a connection.
     Q_UNUSED(overCellular);
-    return std::any_of(results.cbegin(), results.cend(),
-                       [](ConnectivityResult result) { return result != ConnectivityResult::none; });
+    return std::any_of(results.cbegin(), results.cend(), [](ConnectivityResult result) {
+        return result != ConnectivityResult::none;
+    });
 }
 
 QCoro::Task<QList<ConnectivityResult>> platformConnectivity()
 {
     if (!QNetworkInformation::instance()
         && !QNetworkInformation::loadBackendByFeatures(
-                QNetworkInformation::Feature::Reachability)) {
+            QNetworkInformation::Feature::Reachability)) {
         throw std::runtime_error("no network information backend");
     }
     const QNetworkInformation *info = QNetworkInformation::instance();

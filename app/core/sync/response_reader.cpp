@@ -126,7 +126,8 @@ const Json &requireObject(const Json &value, const char *what)
 {
     if (!value.is_object()) {
         throw ResponseTypeException(
-            QStringLiteral("The service's answer holds %1 that is not an object").arg(QLatin1String(what)));
+            QStringLiteral("The service's answer holds %1 that is not an object")
+                .arg(QLatin1String(what)));
     }
     return value;
 }

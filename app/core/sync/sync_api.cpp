@@ -85,8 +85,7 @@ int statusOrTransportFailure(const QNetworkReply &reply)
 
 QString reasonPhrase(const QNetworkReply &reply, int status)
 {
-    const QString phrase =
-        reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QString phrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     // HTTP/2 answers carry no reason phrase.
     return phrase.isEmpty() ? u"HTTP "_s + QString::number(status) : phrase;
 }
@@ -127,7 +126,8 @@ QHttpPart filePart(const QByteArray &name, const QString &fileName)
 {
     QHttpPart part;
     part.setRawHeader("Content-Disposition",
-                      "form-data; name=\"" + name + "\"; filename=\"" + formFileName(fileName) + "\"");
+                      "form-data; name=\"" + name + "\"; filename=\"" + formFileName(fileName)
+                          + "\"");
     part.setRawHeader("Content-Type", "application/octet-stream");
     return part;
 }
@@ -155,8 +155,8 @@ SyncApi::SyncApi(QString baseUrl)
 {
     const QUrl url(baseUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || !url.query().isEmpty() || !url.fragment().isEmpty()
-        || !url.userInfo().isEmpty()) {
+    if (!url.isValid() || url.host().isEmpty() || !url.query().isEmpty()
+        || !url.fragment().isEmpty() || !url.userInfo().isEmpty()) {
         throw SyncApiArgumentException(u"Not a usable service address: "_s + baseUrl);
     }
     // Plain http would expose tokens and hashes; it is only for a service on this machine.
@@ -186,6 +186,8 @@ void SyncApi::close()
         if (reply->isRunning())
             reply->abort();
     }
+    // Idle keep-alive connections would otherwise stay open until the client is deleted.
+    m_client->clearConnectionCache();
 }
 
 qint64 SyncApi::clientBuild()
@@ -274,8 +276,8 @@ QCoro::Task<Json> SyncApi::_post(QString path, std::optional<Json> body,
 
 QCoro::Task<Json> SyncApi::_put(Json body, QString token)
 {
-    QNetworkReply *reply =
-        _client().put(_headers(_url(u"/account/settings"_s), token), jsonText(body));
+    QNetworkReply *reply
+        = _client().put(_headers(_url(u"/account/settings"_s), token), jsonText(body));
     auto sending = _send(reply);
     co_return co_await sending;
 }
@@ -297,8 +299,8 @@ QCoro::Task<Json> SyncApi::_send(QNetworkReply *raw)
     const QByteArray body = reply->readAll();
     if (isSuccess(status))
         co_return response::parseObject(body);
-    throw SyncApiException(status,
-                           response::errorMember(body).value_or(reasonPhrase(*reply.get(), status)));
+    throw SyncApiException(
+        status, response::errorMember(body).value_or(reasonPhrase(*reply.get(), status)));
 }
 
 QCoro::Task<Json> SyncApi::_sendMultipartJson(QNetworkReply *raw)
@@ -615,8 +617,8 @@ QCoro::Task<QList<BackupItem>> SyncApi::listAudioBackups(QString token)
 
 QCoro::Task<void> SyncApi::downloadAudioBackup(QString token, QString id, QIODevice *sink)
 {
-    QNetworkReply *reply =
-        _client().get(_authHeaders(_url(_itemPath(u"/audio/backup/"_s, id)), token));
+    QNetworkReply *reply
+        = _client().get(_authHeaders(_url(_itemPath(u"/audio/backup/"_s, id)), token));
     auto receiving = _download(reply, sink);
     co_await receiving;
 }
@@ -653,8 +655,8 @@ QCoro::Task<QList<BackupItem>> SyncApi::listAttachments(QString token)
 
 QCoro::Task<QByteArray> SyncApi::downloadAttachment(QString token, QString id)
 {
-    QNetworkReply *reply =
-        _client().get(_authHeaders(_url(_itemPath(u"/attachments/"_s, id)), token));
+    QNetworkReply *reply
+        = _client().get(_authHeaders(_url(_itemPath(u"/attachments/"_s, id)), token));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

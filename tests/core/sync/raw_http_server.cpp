@@ -87,12 +87,11 @@ void RawHttpServer::serve(QTcpSocket *socket)
         buffer->clear();
         QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
 
-        const QByteArray path = request.target.left(request.target.indexOf('?') < 0
-                                                        ? request.target.size()
-                                                        : request.target.indexOf('?'));
+        const QByteArray path = request.target.left(
+            request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
         m_requests.append(request);
-        const RawResponse response =
-            m_routes.value(request.method + ' ' + path, RawResponse{404, "Not Found", {}, {}});
+        const RawResponse response
+            = m_routes.value(request.method + ' ' + path, RawResponse{404, "Not Found", {}, {}});
         if (response.hold)
             return;
         if (response.drop) {
@@ -100,8 +99,8 @@ void RawHttpServer::serve(QTcpSocket *socket)
             socket->deleteLater();
             return;
         }
-        QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-            + response.reason + "\r\n";
+        QByteArray answer
+            = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
         if (!response.contentType.isEmpty())
             answer += "Content-Type: " + response.contentType + "\r\n";
         answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

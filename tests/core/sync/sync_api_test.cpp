@@ -90,11 +90,7 @@ protected:
     }
     void TearDown() override { setClientBuild(u"0"_s); }
 
-    template<typename T>
-    T wait(QCoro::Task<T> task)
-    {
-        return test::syncWait(std::move(task));
-    }
+    template<typename T> T wait(QCoro::Task<T> task) { return test::syncWait(std::move(task)); }
 
     test::RawHttpServer m_server;
     SyncApi m_api{m_server.baseUrl()};
@@ -112,18 +108,30 @@ TEST_F(SyncApiTest, JsonRequestsSendTheirMembersInOrderWithTheHeaderSet)
         QByteArray body;
         QByteArray authorization;
     };
-    const AccountKeys keys{u"a@b.co"_s, u"AH"_s, u"{\"algo\":\"argon2id\"}"_s, u"PD"_s, u"PR"_s,
-                           u"RH"_s, u"123456"_s};
-    const QByteArray keysBody =
-        R"({"email":"a@b.co","authHash":"AH","kdfParamsJson":"{\"algo\":\"argon2id\"}",)"
-        R"("protectedDek":"PD","protectedDekRecovery":"PR","recoveryAuthHash":"RH","code":"123456"})";
+    const AccountKeys keys{u"a@b.co"_s, u"AH"_s,    u"{\"algo\":\"argon2id\"}"_s, u"PD"_s, u"PR"_s,
+                           u"RH"_s,     u"123456"_s};
+    const QByteArray keysBody
+        = R"({"email":"a@b.co","authHash":"AH","kdfParamsJson":"{\"algo\":\"argon2id\"}",)"
+          R"("protectedDek":"PD","protectedDekRecovery":"PR","recoveryAuthHash":"RH","code":"123456"})";
     const Case cases[] = {
-        {"verify", [](SyncApi &api) { test::syncWait(api.startEmailVerification(u"a@b.co"_s)); },
-         "POST", "/orvane/auth/verify/start", R"({"email":"a@b.co"})", {}},
-        {"register", [&](SyncApi &api) { test::syncWait(api.registerAccount(keys)); }, "POST",
-         "/orvane/auth/register", keysBody, {}},
-        {"reset", [&](SyncApi &api) { test::syncWait(api.resetAccount(keys)); }, "POST",
-         "/orvane/auth/reset", keysBody, {}},
+        {"verify",
+         [](SyncApi &api) { test::syncWait(api.startEmailVerification(u"a@b.co"_s)); },
+         "POST",
+         "/orvane/auth/verify/start",
+         R"({"email":"a@b.co"})",
+         {}},
+        {"register",
+         [&](SyncApi &api) { test::syncWait(api.registerAccount(keys)); },
+         "POST",
+         "/orvane/auth/register",
+         keysBody,
+         {}},
+        {"reset",
+         [&](SyncApi &api) { test::syncWait(api.resetAccount(keys)); },
+         "POST",
+         "/orvane/auth/reset",
+         keysBody,
+         {}},
         {"password",
          [](SyncApi &api) { test::syncWait(api.changePassword(u"T"_s, u"NA"_s, u"ND"_s)); }, "POST",
          "/orvane/auth/password", R"({"newAuthHash":"NA","newProtectedDek":"ND"})", "Bearer T"},
@@ -131,8 +139,12 @@ TEST_F(SyncApiTest, JsonRequestsSendTheirMembersInOrderWithTheHeaderSet)
          [](SyncApi &api) { test::syncWait(api.updateRecoveryKey(u"T"_s, u"RH"_s, u"PR"_s)); },
          "POST", "/orvane/auth/recovery-key",
          R"({"recoveryAuthHash":"RH","protectedDekRecovery":"PR"})", "Bearer T"},
-        {"sign out", [](SyncApi &api) { test::syncWait(api.signOut(u"R"_s)); }, "POST",
-         "/orvane/auth/signout", R"({"refreshToken":"R"})", {}},
+        {"sign out",
+         [](SyncApi &api) { test::syncWait(api.signOut(u"R"_s)); },
+         "POST",
+         "/orvane/auth/signout",
+         R"({"refreshToken":"R"})",
+         {}},
         {"delete account", [](SyncApi &api) { test::syncWait(api.deleteAccount(u"T"_s, u"AH"_s)); },
          "DELETE", "/orvane/account", R"({"authHash":"AH"})", "Bearer T"},
         {"push without name",
@@ -144,8 +156,8 @@ TEST_F(SyncApiTest, JsonRequestsSendTheirMembersInOrderWithTheHeaderSet)
          "Bearer T"},
         {"snapshot",
          [](SyncApi &api) { test::syncWait(api.pushSnapshot(u"T"_s, u"dev"_s, 42, u"CT"_s)); },
-         "POST", "/orvane/sync/snapshot", R"({"deviceId":"dev","coveringCursor":42,"ciphertext":"CT"})",
-         "Bearer T"},
+         "POST", "/orvane/sync/snapshot",
+         R"({"deviceId":"dev","coveringCursor":42,"ciphertext":"CT"})", "Bearer T"},
         {"put settings", [](SyncApi &api) { test::syncWait(api.putSettings(u"T"_s, u"B64"_s)); },
          "PUT", "/orvane/account/settings", R"({"settings":"B64"})", "Bearer T"},
         {"feedback minimal",
@@ -159,23 +171,38 @@ TEST_F(SyncApiTest, JsonRequestsSendTheirMembersInOrderWithTheHeaderSet)
          "POST", "/orvane/feedback",
          R"({"category":"idea","message":"M","appVersion":"1.0+7","platform":"windows 10","diagnosticLog":"log"})",
          "Bearer T"},
-        {"pull", [](SyncApi &api) { test::syncWait(api.pull(u"T"_s, 5)); }, "GET",
-         "/orvane/sync/pull?after=5", {}, "Bearer T"},
+        {"pull",
+         [](SyncApi &api) { test::syncWait(api.pull(u"T"_s, 5)); },
+         "GET",
+         "/orvane/sync/pull?after=5",
+         {},
+         "Bearer T"},
         {"pull excluding",
-         [](SyncApi &api) { test::syncWait(api.pull(u"T"_s, 0, u"dev 1&x=+"_s)); }, "GET",
-         "/orvane/sync/pull?after=0&excludeDevice=dev%201%26x%3D%2B", {}, "Bearer T"},
+         [](SyncApi &api) { test::syncWait(api.pull(u"T"_s, 0, u"dev 1&x=+"_s)); },
+         "GET",
+         "/orvane/sync/pull?after=0&excludeDevice=dev%201%26x%3D%2B",
+         {},
+         "Bearer T"},
         {"bootstrap before",
-         [](SyncApi &api) { test::syncWait(api.getBootstrap(u"T"_s, u"dev"_s, 9)); }, "GET",
-         "/orvane/sync/bootstrap?device=dev&before=9", {}, "Bearer T"},
-        {"delete audio", [](SyncApi &api) { test::syncWait(api.deleteAudioBackup(u"T"_s, u"ab_1-C"_s)); },
-         "DELETE", "/orvane/audio/backup/ab_1-C", {}, "Bearer T"},
+         [](SyncApi &api) { test::syncWait(api.getBootstrap(u"T"_s, u"dev"_s, 9)); },
+         "GET",
+         "/orvane/sync/bootstrap?device=dev&before=9",
+         {},
+         "Bearer T"},
+        {"delete audio",
+         [](SyncApi &api) { test::syncWait(api.deleteAudioBackup(u"T"_s, u"ab_1-C"_s)); },
+         "DELETE",
+         "/orvane/audio/backup/ab_1-C",
+         {},
+         "Bearer T"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray path = c.target.left(c.target.indexOf('?') < 0 ? c.target.size()
-                                                                          : c.target.indexOf('?'));
-        m_server.answer(c.method, path,
-                        {.body = R"({"token":"t","cursor":1,"ciphertext":"c","items":[],"accepted":true})"});
+        const QByteArray path
+            = c.target.left(c.target.indexOf('?') < 0 ? c.target.size() : c.target.indexOf('?'));
+        m_server.answer(
+            c.method, path,
+            {.body = R"({"token":"t","cursor":1,"ciphertext":"c","items":[],"accepted":true})"});
         c.call(m_api);
         const test::RawRequest request = m_server.last();
         EXPECT_EQ(request.method, c.method);
@@ -211,8 +238,9 @@ TEST_F(SyncApiTest, AnswersWithoutOptionalMembersTakeTheirDefaults)
     EXPECT_EQ(login.refreshToken, u"R"_s);
     EXPECT_EQ(login.syncEpoch, u"e2"_s);
 
-    m_server.answer("GET", "/orvane/sync/pull",
-                    {.body = R"({"items":[{"cursor":3,"ciphertext":"x"},{"cursor":4.9,"ciphertext":"y"}]})"});
+    m_server.answer(
+        "GET", "/orvane/sync/pull",
+        {.body = R"({"items":[{"cursor":3,"ciphertext":"x"},{"cursor":4.9,"ciphertext":"y"}]})"});
     const PullPage page = wait(m_api.pull(u"T"_s, 2));
     ASSERT_EQ(page.items.size(), 2);
     EXPECT_EQ(page.items[0].cursor, 3);
@@ -220,7 +248,8 @@ TEST_F(SyncApiTest, AnswersWithoutOptionalMembersTakeTheirDefaults)
     EXPECT_EQ(page.items[1].ciphertext, u"y"_s);
     EXPECT_FALSE(page.hasMore || page.snapshotDue || page.bootstrapRequired);
 
-    for (const QByteArray &body : {QByteArray(), QByteArray("{}"), QByteArray(R"({"cursor":null})")}) {
+    for (const QByteArray &body :
+         {QByteArray(), QByteArray("{}"), QByteArray(R"({"cursor":null})")}) {
         m_server.answer("GET", "/orvane/sync/bootstrap", {.body = body});
         EXPECT_FALSE(wait(m_api.getBootstrap(u"T"_s, u"d"_s)).has_value()) << body.toStdString();
     }
@@ -237,8 +266,9 @@ TEST_F(SyncApiTest, AnswersWithoutOptionalMembersTakeTheirDefaults)
 
     m_server.answer("GET", "/orvane/audio/backup", {.body = "{}"});
     EXPECT_TRUE(wait(m_api.listAudioBackups(u"T"_s)).isEmpty());
-    m_server.answer("GET", "/orvane/attachments",
-                    {.body = R"({"items":[{"id":"a","noteId":"n"},{"id":"b","noteId":"m","size":9}]})"});
+    m_server.answer(
+        "GET", "/orvane/attachments",
+        {.body = R"({"items":[{"id":"a","noteId":"n"},{"id":"b","noteId":"m","size":9}]})"});
     const QList<BackupItem> items = wait(m_api.listAttachments(u"T"_s));
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].size, 0);
@@ -263,23 +293,32 @@ TEST_F(SyncApiTest, RefusalsCarryTheErrorMemberOrTheReasonPhrase)
         QString error;
     };
     const Case cases[] = {
-        {"error code", {.status = 400, .reason = "Bad Request", .body = R"({"error":"invalid_code"})"},
-         400, u"invalid_code"_s},
+        {"error code",
+         {.status = 400, .reason = "Bad Request", .body = R"({"error":"invalid_code"})"},
+         400,
+         u"invalid_code"_s},
         {"html page",
-         {.status = 502, .reason = "Gateway Went Away", .contentType = "text/html",
+         {.status = 502,
+          .reason = "Gateway Went Away",
+          .contentType = "text/html",
           .body = "<html><body>Bad gateway</body></html>"},
-         502, u"Gateway Went Away"_s},
-        {"error not a string", {.status = 429, .reason = "Too Many", .body = R"({"error":5})"}, 429,
+         502,
+         u"Gateway Went Away"_s},
+        {"error not a string",
+         {.status = 429, .reason = "Too Many", .body = R"({"error":5})"},
+         429,
          u"Too Many"_s},
-        {"not an object", {.status = 401, .reason = "Unauthorized", .body = R"(["error"])"}, 401,
+        {"not an object",
+         {.status = 401, .reason = "Unauthorized", .body = R"(["error"])"},
+         401,
          u"Unauthorized"_s},
         {"empty", {.status = 503, .reason = "Service Unavailable"}, 503, u"Service Unavailable"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_server.answer("POST", "/orvane/auth/verify/start", c.response);
-        const SyncApiException error =
-            apiError([&] { wait(m_api.startEmailVerification(u"a@b.co"_s)); });
+        const SyncApiException error
+            = apiError([&] { wait(m_api.startEmailVerification(u"a@b.co"_s)); });
         EXPECT_EQ(error.status(), c.status);
         EXPECT_EQ(error.error(), c.error);
     }
@@ -300,8 +339,9 @@ TEST_F(SyncApiTest, UploadAndDownloadRefusalsCarryTheBodyText)
     EXPECT_EQ(error.status(), 413);
     EXPECT_EQ(error.error(), u"request failed"_s);
 
-    m_server.answer("POST", "/orvane/attachments",
-                    {.status = 500, .reason = "Oops", .contentType = "text/html", .body = "<p>down</p>"});
+    m_server.answer(
+        "POST", "/orvane/attachments",
+        {.status = 500, .reason = "Oops", .contentType = "text/html", .body = "<p>down</p>"});
     error = apiError([&] { wait(m_api.uploadAttachment(u"T"_s, u"a1"_s, u"n"_s, "img")); });
     EXPECT_EQ(error.status(), 500);
     EXPECT_EQ(error.error(), u"<p>down</p>"_s);
@@ -312,9 +352,9 @@ TEST_F(SyncApiTest, UploadAndDownloadRefusalsCarryTheBodyText)
     EXPECT_EQ(error.status(), 404);
     EXPECT_EQ(error.error(), u"not_found"_s);
 
-    m_server.answer("GET", "/orvane/audio/backup/b1",
-                    {.status = 403, .reason = "Forbidden", .contentType = "text/html",
-                     .body = "<h1>no</h1>"});
+    m_server.answer(
+        "GET", "/orvane/audio/backup/b1",
+        {.status = 403, .reason = "Forbidden", .contentType = "text/html", .body = "<h1>no</h1>"});
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     error = apiError([&] { wait(m_api.downloadAudioBackup(u"T"_s, u"b1"_s, &sink)); });
@@ -332,11 +372,14 @@ TEST_F(SyncApiTest, MalformedSuccessAnswersAreTypeErrorsNotServiceErrors)
         std::function<void(SyncApi &)> call;
     };
     const Case cases[] = {
-        {"not json", "/orvane/auth/refresh", "<html>", [](SyncApi &a) { test::syncWait(a.refresh(u"R"_s)); }},
-        {"a list", "/orvane/auth/refresh", "[1]", [](SyncApi &a) { test::syncWait(a.refresh(u"R"_s)); }},
+        {"not json", "/orvane/auth/refresh", "<html>",
+         [](SyncApi &a) { test::syncWait(a.refresh(u"R"_s)); }},
+        {"a list", "/orvane/auth/refresh", "[1]",
+         [](SyncApi &a) { test::syncWait(a.refresh(u"R"_s)); }},
         {"no token", "/orvane/auth/refresh", R"({"refreshToken":"R"})",
          [](SyncApi &a) { test::syncWait(a.refresh(u"R"_s)); }},
-        {"login without key", "/orvane/auth/login", R"({"token":"A","kdfParamsJson":"{}","protectedDek":"P"})",
+        {"login without key", "/orvane/auth/login",
+         R"({"token":"A","kdfParamsJson":"{}","protectedDek":"P"})",
          [](SyncApi &a) { test::syncWait(a.login(u"e"_s, u"h"_s)); }},
         {"cursor as text", "/orvane/sync/push", R"({"cursor":"5"})",
          [](SyncApi &a) { test::syncWait(a.push(u"T"_s, u"d"_s, u"c"_s)); }},
@@ -450,8 +493,8 @@ TEST_F(SyncApiTest, DownloadsStreamIntoTheDeviceOrReturnTheBytes)
 
 TEST_F(SyncApiTest, IdsOutsideTheirPatternNeverReachAUrl)
 {
-    const QString bad[] = {u""_s, u"../account"_s, u"a/b"_s, u"a b"_s, u"a%2F"_s, u"\u00e9"_s,
-                           QString(129, u'a')};
+    const QString bad[]
+        = {u""_s, u"../account"_s, u"a/b"_s, u"a b"_s, u"a%2F"_s, u"\u00e9"_s, QString(129, u'a')};
     for (const QString &id : bad) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_THROW(wait(m_api.downloadAttachment(u"T"_s, id)), SyncApiArgumentException);
@@ -466,16 +509,16 @@ TEST(SyncApiBaseUrl, HttpsOrLoopbackHttpOnly)
 {
     EXPECT_EQ(accountServiceBaseUrl(), u"https://account.orvane.app/orvane"_s);
     EXPECT_EQ(SyncApi().baseUrl(), accountServiceBaseUrl());
-    for (const QString &url : {u"https://example.com/orvane/"_s, u"http://127.0.0.1:8080/orvane"_s,
-                               u"http://localhost:1/orvane"_s, u"http://[::1]:5/orvane"_s,
-                               u"http://127.1.2.3/x"_s}) {
+    for (const QString &url :
+         {u"https://example.com/orvane/"_s, u"http://127.0.0.1:8080/orvane"_s,
+          u"http://localhost:1/orvane"_s, u"http://[::1]:5/orvane"_s, u"http://127.1.2.3/x"_s}) {
         SCOPED_TRACE(url.toStdString());
         EXPECT_NO_THROW(SyncApi{url});
     }
     EXPECT_EQ(SyncApi(u"https://example.com/orvane/"_s).baseUrl(), u"https://example.com/orvane"_s);
-    for (const QString &url : {u"http://example.com/orvane"_s, u"http://10.0.0.1/orvane"_s,
-                               u"ftp://127.0.0.1/orvane"_s, u"orvane"_s, u""_s,
-                               u"https://example.com/orvane?x=1"_s}) {
+    for (const QString &url :
+         {u"http://example.com/orvane"_s, u"http://10.0.0.1/orvane"_s, u"ftp://127.0.0.1/orvane"_s,
+          u"orvane"_s, u""_s, u"https://example.com/orvane?x=1"_s}) {
         SCOPED_TRACE(url.toStdString());
         EXPECT_THROW(SyncApi{url}, SyncApiArgumentException);
     }
@@ -487,8 +530,8 @@ TEST(SyncApiClientBuild, HeaderCarriesTheNormalisedBuildAndFailuresKeepIt)
         QString text;
         qint64 build;
     };
-    for (const Case &c : {Case{u"87"_s, 87}, Case{u"0012"_s, 12}, Case{u"abc"_s, 0},
-                          Case{u""_s, 0}, Case{u"1.5"_s, 0}, Case{u"99999999999999999999"_s, 0}}) {
+    for (const Case &c : {Case{u"87"_s, 87}, Case{u"0012"_s, 12}, Case{u"abc"_s, 0}, Case{u""_s, 0},
+                          Case{u"1.5"_s, 0}, Case{u"99999999999999999999"_s, 0}}) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(normalizedBuildOf({u"1.0.0"_s, c.text}), c.build);
     }
@@ -518,14 +561,9 @@ TEST(SyncApiNetworkGate, AnyConnectionAllowsBackupsWhateverTheCellularFlag)
         bool allowed;
     };
     const Case cases[] = {
-        {{}, false},
-        {{C::none}, false},
-        {{C::none, C::none}, false},
-        {{C::mobile}, true},
-        {{C::wifi}, true},
-        {{C::none, C::ethernet}, true},
-        {{C::vpn}, true},
-        {{C::other}, true},
+        {{}, false},         {{C::none}, false}, {{C::none, C::none}, false},
+        {{C::mobile}, true}, {{C::wifi}, true},  {{C::none, C::ethernet}, true},
+        {{C::vpn}, true},    {{C::other}, true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(backupConnectivityAllows(c.results, false), c.allowed);

@@ -74,8 +74,8 @@ void AudioCipher::_writeU32(QFile &out, quint32 value)
         fileError(u"Could not write"_s, out);
 }
 
-void AudioCipher::_writeFrame(QFile &out, const QByteArray &audioKey, quint32 index,
-                              bool isFinal, const QByteArray &clear)
+void AudioCipher::_writeFrame(QFile &out, const QByteArray &audioKey, quint32 index, bool isFinal,
+                              const QByteArray &clear)
 {
     const QByteArray box = SyncCrypto::seal(audioKey, clear, _aad(index, isFinal));
     const char flag = isFinal ? char(1) : char(0);
@@ -178,8 +178,8 @@ void AudioCipher::decryptFileBlocking(const QString &destinationPath, const QByt
         // No writer makes a longer box; refusing it here keeps a damaged length field from
         // asking for gigabytes of memory.
         if (boxLength > quint32(kMaxBoxBytes)) {
-            formatError(u"Encrypted audio frame %1 is too long (%2 bytes)"_s.arg(index).arg(
-                boxLength));
+            formatError(
+                u"Encrypted audio frame %1 is too long (%2 bytes)"_s.arg(index).arg(boxLength));
         }
         const QByteArray box = *_readExactly(source, qint64(boxLength), false);
         const QByteArray clear = SyncCrypto::open(box, audioKey, _aad(index, isFinal));

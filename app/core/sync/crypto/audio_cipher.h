@@ -53,8 +53,8 @@ private:
     static QByteArray _header();
     static QByteArray _aad(quint32 index, bool isFinal);
     static void _writeU32(QFile &out, quint32 value);
-    static void _writeFrame(QFile &out, const QByteArray &audioKey, quint32 index,
-                            bool isFinal, const QByteArray &clear);
+    static void _writeFrame(QFile &out, const QByteArray &audioKey, quint32 index, bool isFinal,
+                            const QByteArray &clear);
     static QByteArray _readUpTo(QFile &in);
     static std::optional<QByteArray> _readExactly(QFile &in, qint64 count, bool eofOk);
     static void _verifyHeader(const QByteArray &header);

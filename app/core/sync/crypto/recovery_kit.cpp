@@ -44,7 +44,8 @@ void writeReplacing(const QString &path, const QByteArray &bytes)
         const QString reason = part.errorString();
         part.close();
         QFile::remove(partPath);
-        throw CryptoFileException(what + u" "_s + QDir::toNativeSeparators(path) + u": "_s + reason);
+        throw CryptoFileException(what + u" "_s + QDir::toNativeSeparators(path) + u": "_s
+                                  + reason);
     };
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(u"Could not write"_s);

@@ -15,7 +15,8 @@ namespace orvane {
 inline constexpr char16_t kRecoveryKitFileNameBase[] = u"orvane-recovery-kit";
 
 /// Asks the user where to save a file, suggesting `suggestedFileName`; none when cancelled.
-using SaveFileDialog = std::function<QCoro::Task<std::optional<QString>>(QString suggestedFileName)>;
+using SaveFileDialog
+    = std::function<QCoro::Task<std::optional<QString>>(QString suggestedFileName)>;
 
 /// The platform's save-file dialog, opened without blocking the event loop.
 SaveFileDialog systemSaveFileDialog();
@@ -29,7 +30,8 @@ QString buildRecoveryKitText(const QDate &date, const QString &email,
 /// ".txt", and writes `contents` there as UTF-8, replacing any file. True when saved, false when
 /// the user cancelled (nothing is written). Throws CryptoFileException when writing fails.
 QCoro::Task<bool> saveRecoveryKit(QString contents,
-                                  QString fileNameBase = QString::fromUtf16(kRecoveryKitFileNameBase),
+                                  QString fileNameBase
+                                  = QString::fromUtf16(kRecoveryKitFileNameBase),
                                   SaveFileDialog dialog = {});
 
 } // namespace orvane

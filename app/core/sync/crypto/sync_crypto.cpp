@@ -27,8 +27,9 @@ const uint8_t *bytes(const QByteArray &data)
 void requireKey(const QByteArray &key)
 {
     if (key.size() != SyncCrypto::kKeyBytes) {
-        throw CryptoArgumentException(
-            QStringLiteral("A key must be %1 bytes, not %2").arg(SyncCrypto::kKeyBytes).arg(key.size()));
+        throw CryptoArgumentException(QStringLiteral("A key must be %1 bytes, not %2")
+                                          .arg(SyncCrypto::kKeyBytes)
+                                          .arg(key.size()));
     }
 }
 
@@ -54,11 +55,11 @@ QByteArray SyncCrypto::argon2id(const QByteArray &password, const QByteArray &sa
                                 const QByteArray &associatedData)
 {
     QByteArray out(params.hashLength, Qt::Uninitialized);
-    Botan::argon2(reinterpret_cast<uint8_t *>(out.data()), size_t(out.size()),
-                  password.constData(), size_t(password.size()), bytes(salt), size_t(salt.size()),
-                  bytes(secret), size_t(secret.size()), bytes(associatedData),
-                  size_t(associatedData.size()), kArgon2id, size_t(params.parallelism),
-                  size_t(params.memory), size_t(params.iterations));
+    Botan::argon2(reinterpret_cast<uint8_t *>(out.data()), size_t(out.size()), password.constData(),
+                  size_t(password.size()), bytes(salt), size_t(salt.size()), bytes(secret),
+                  size_t(secret.size()), bytes(associatedData), size_t(associatedData.size()),
+                  kArgon2id, size_t(params.parallelism), size_t(params.memory),
+                  size_t(params.iterations));
     return out;
 }
 
@@ -67,8 +68,8 @@ QByteArray SyncCrypto::hkdf(const QByteArray &key, QStringView label)
     const QByteArray info = label.toUtf8();
     const auto kdf = Botan::KDF::create_or_throw("HKDF(SHA-256)");
     // An empty salt: HMAC pads it to a block of zero bytes, the same as 32 zero bytes.
-    const auto out = kdf->derive_key(size_t(kKeyBytes), bytes(key), size_t(key.size()), nullptr,
-                                     0, bytes(info), size_t(info.size()));
+    const auto out = kdf->derive_key(size_t(kKeyBytes), bytes(key), size_t(key.size()), nullptr, 0,
+                                     bytes(info), size_t(info.size()));
     return toQByteArray(out);
 }
 

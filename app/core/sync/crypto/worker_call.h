@@ -15,20 +15,17 @@
 namespace orvane {
 
 namespace detail {
-template<typename R>
-struct WorkerOutcome {
+template<typename R> struct WorkerOutcome {
     std::optional<R> value;
     std::exception_ptr error;
 };
-template<>
-struct WorkerOutcome<void> {
+template<> struct WorkerOutcome<void> {
     std::exception_ptr error;
 };
 } // namespace detail
 
 /// Runs `call` on the global thread pool; the result or exception arrives on the caller's thread.
-template<typename F>
-QCoro::Task<std::invoke_result_t<F>> runOnWorker(F call)
+template<typename F> QCoro::Task<std::invoke_result_t<F>> runOnWorker(F call)
 {
     using R = std::invoke_result_t<F>;
     // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.

@@ -101,11 +101,7 @@ TEST_F(AudioCipherTest, SizesAndFramesRoundTrip)
         std::vector<qsizetype> frameClears;
     };
     const Case cases[] = {
-        {0, {0}},
-        {1, {1}},
-        {kMiB4, {kMiB4}},
-        {kMiB4 + 1, {kMiB4, 1}},
-        {2 * kMiB4, {kMiB4, kMiB4}},
+        {0, {0}}, {1, {1}}, {kMiB4, {kMiB4}}, {kMiB4 + 1, {kMiB4, 1}}, {2 * kMiB4, {kMiB4, kMiB4}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.clear);
@@ -117,7 +113,9 @@ TEST_F(AudioCipherTest, SizesAndFramesRoundTrip)
         for (const qsizetype frame : c.frameClears)
             expectedSize += kFrameOverhead + frame;
         EXPECT_EQ(file.size(), expectedSize);
-        EXPECT_EQ(file.left(9), QByteArray::fromHex("5152414201" "00400000"));
+        EXPECT_EQ(file.left(9),
+                  QByteArray::fromHex("5152414201"
+                                      "00400000"));
 
         const auto frames = framesOf(file);
         ASSERT_EQ(frames.size(), c.frameClears.size());
@@ -142,7 +140,8 @@ TEST_F(AudioCipherTest, FramingErrorsCarryTheirTexts)
     QByteArray hugeLength = good;
     qToBigEndian<quint32>(4194333, hugeLength.data() + frames[0].offset + 1);
     QByteArray longerThanFile = good;
-    qToBigEndian<quint32>(quint32(frames[1].boxLength + 1), longerThanFile.data() + frames[1].offset + 1);
+    qToBigEndian<quint32>(quint32(frames[1].boxLength + 1),
+                          longerThanFile.data() + frames[1].offset + 1);
 
     struct Case {
         const char *name;
@@ -161,7 +160,8 @@ TEST_F(AudioCipherTest, FramingErrorsCarryTheirTexts)
         {"box cut", good.left(good.size() - 1), "Unexpected end of encrypted audio file"},
         {"box longer than file", longerThanFile, "Unexpected end of encrypted audio file"},
         {"trailing byte", good + char(0), "Encrypted audio file has trailing data"},
-        {"length over the largest box", hugeLength, "Encrypted audio frame 0 is too long (4194333 bytes)"},
+        {"length over the largest box", hugeLength,
+         "Encrypted audio frame 0 is too long (4194333 bytes)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +203,9 @@ TEST_F(AudioCipherTest, ReorderedOrRelabelledFramesFailAuthentication)
 TEST_F(AudioCipherTest, WrongKeyFailsAuthenticationAndShortBoxIsAnArgumentError)
 {
     encrypt(audio(1000));
-    EXPECT_THROW(test::syncWait(AudioCipher::decryptFile(restored(), SyncCrypto::randomKey(),
-                                                         encrypted())),
-                 CryptoAuthenticationException);
+    EXPECT_THROW(
+        test::syncWait(AudioCipher::decryptFile(restored(), SyncCrypto::randomKey(), encrypted())),
+        CryptoAuthenticationException);
 
     QByteArray shortBox = readFile(encrypted()).left(9);
     shortBox += char(1);
@@ -217,8 +217,8 @@ TEST_F(AudioCipherTest, WrongKeyFailsAuthenticationAndShortBoxIsAnArgumentError)
 
 TEST_F(AudioCipherTest, MissingSourceIsAFileError)
 {
-    EXPECT_THROW(test::syncWait(AudioCipher::encryptFile(encrypted(), m_key,
-                                                         path(u"absent.pcm"_s))),
-                 CryptoFileException);
+    EXPECT_THROW(
+        test::syncWait(AudioCipher::encryptFile(encrypted(), m_key, path(u"absent.pcm"_s))),
+        CryptoFileException);
     EXPECT_THROW(decrypt(), CryptoFileException);
 }

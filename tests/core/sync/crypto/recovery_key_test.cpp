@@ -63,8 +63,8 @@ TEST(RecoveryKey, RandomKeyTextIsFiftyThreeUrlSafeCharactersAndDecodesBack)
 
 TEST(RecoveryKey, AnyGroupingWithWhiteSpaceAndDotsDecodesTheSame)
 {
-    const QByteArray key = QByteArray::fromHex(
-        "fbff00112233445566778899aabbccddeeff0102030405060708090a0b0c0dfe");
+    const QByteArray key
+        = QByteArray::fromHex("fbff00112233445566778899aabbccddeeff0102030405060708090a0b0c0dfe");
     const QString text = encodeRecoveryKey(key);
     ASSERT_TRUE(text.contains(u'-') && text.contains(u'_'));
     QString mixed = text;
@@ -96,12 +96,9 @@ TEST(RecoveryKey, ForeignCharactersOrOneCharacterOverAreFormatErrors)
 {
     const QString valid = encodeRecoveryKey(QByteArray(32, 7));
     const QString bad[] = {
-        valid + u"+"_s,
-        QString(valid).replace(0, 1, u"/"_s),
-        valid + u"="_s,
-        QString(valid).replace(5, 1, u"\u00e9"_s),
-        valid + u"AA"_s,
-        u"AAAAA"_s,
+        valid + u"+"_s,  QString(valid).replace(0, 1, u"/"_s),
+        valid + u"="_s,  QString(valid).replace(5, 1, u"\u00e9"_s),
+        valid + u"AA"_s, u"AAAAA"_s,
         u"A"_s,
     };
     for (const QString &text : bad) {
@@ -134,8 +131,8 @@ TEST(RecoveryKey, KitTextIsExact)
 
 TEST(RecoveryKey, KitPadsAnEarlyYearAndLeavesAnUnknownAddressEmpty)
 {
-    const QStringList lines =
-        buildRecoveryKitText(QDate(999, 12, 31), QString(), u"k"_s).split(u'\n');
+    const QStringList lines
+        = buildRecoveryKitText(QDate(999, 12, 31), QString(), u"k"_s).split(u'\n');
     ASSERT_EQ(lines.size(), 17);
     EXPECT_EQ(lines[3], u"Account:  "_s);
     EXPECT_EQ(lines[4], u"Created:  0999-12-31"_s);
@@ -149,7 +146,8 @@ class RecoveryKeyKit : public test::TempDirTest
 TEST_F(RecoveryKeyKit, CancellingTheDialogWritesNothing)
 {
     FakeDialog fake;
-    EXPECT_FALSE(test::syncWait(saveRecoveryKit(u"kit"_s, u"orvane-recovery-kit"_s, fake.dialog())));
+    EXPECT_FALSE(
+        test::syncWait(saveRecoveryKit(u"kit"_s, u"orvane-recovery-kit"_s, fake.dialog())));
     EXPECT_EQ(fake.asked, QStringList{u"orvane-recovery-kit.txt"_s});
     EXPECT_TRUE(QDir(dir()).isEmpty());
 }

@@ -31,8 +31,9 @@ QByteArray argon2Tool(const QByteArray &password, const QByteArray &salt)
         return {};
     }
     QProcess process;
-    process.start(tool, {QString::fromUtf8(salt), u"-id"_s, u"-t"_s, u"2"_s, u"-k"_s,
-                         u"19456"_s, u"-p"_s, u"1"_s, u"-l"_s, u"32"_s, u"-r"_s, u"-v"_s, u"13"_s});
+    process.start(tool,
+                  {QString::fromUtf8(salt), u"-id"_s, u"-t"_s, u"2"_s, u"-k"_s, u"19456"_s, u"-p"_s,
+                   u"1"_s, u"-l"_s, u"32"_s, u"-r"_s, u"-v"_s, u"13"_s});
     process.write(password);
     process.closeWriteChannel();
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
