@@ -86,7 +86,7 @@ int statusOrTransportFailure(const QNetworkReply &reply)
 QString reasonPhrase(const QNetworkReply &reply, int status)
 {
     const QString phrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    // HTTP/2 answers carry no reason phrase.
+    // A status line may end without a phrase.
     return phrase.isEmpty() ? u"HTTP "_s + QString::number(status) : phrase;
 }
 
@@ -110,7 +110,7 @@ QByteArray jsonText(const Json &json)
 QByteArray formFileName(const QString &name)
 {
     QByteArray encoded = name.toUtf8();
-    encoded.replace('%', "%25").replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    encoded.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
     return encoded;
 }
 
@@ -232,6 +232,8 @@ QString SyncApi::_itemPath(const QString &prefix, const QString &id)
 QNetworkRequest SyncApi::_request(const QByteArray &url) const
 {
     QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
+    // HTTP/2 answers have no reason phrase, which refusals without an error code report.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
 }
 

@@ -466,6 +466,15 @@ TEST_F(SyncApiTest, UploadsAreMultipartWithTheirFieldsAndFileNames)
     EXPECT_EQ(parts[2].first, R"(form-data; name="data"; filename="a9")");
     EXPECT_EQ(parts[2].second, "png");
 
+    // A quote in the file name cannot end the header's value early.
+    const QString quoted = path(u"say \"hi\".m4a"_s);
+    ASSERT_TRUE(QFile::copy(file, quoted));
+    m_server.answer("POST", "/orvane/audio/backup", {.body = R"({"id":"ab13"})"});
+    wait(m_api.uploadAudioBackup(u"T"_s, u"n"_s, quoted));
+    parts = formParts(m_server.last());
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[1].first, R"(form-data; name="audio"; filename="say %22hi%22.m4a")");
+
     EXPECT_THROW(wait(m_api.uploadAudioBackup(u"T"_s, u"n"_s, path(u"absent.m4a"_s))),
                  SyncFileException);
 }
