@@ -46,6 +46,8 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth espeak-ng sox pulseaudio
   fonts-jetbrains-mono
+  # the reference Argon2 tool: a test-only oracle for the account's key derivation
+  argon2
 )
 
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"

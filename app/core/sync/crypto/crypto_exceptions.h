@@ -1,0 +1,69 @@
+#pragma once
+
+// Failures of the account's cryptography and of its stored formats. Callers tell a wrong key or
+// tampered data (authentication) apart from input that could never be valid (argument, format).
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace orvane {
+
+/// Base of the crypto and format errors: a QString message, UTF-8 in what().
+class CryptoException : public std::exception
+{
+public:
+    explicit CryptoException(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8())
+    {
+    }
+    /// The error text.
+    QString message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+/// A sealed box failed its tag check: the key is wrong, or the box, its nonce or its associated
+/// data were altered.
+class CryptoAuthenticationException : public CryptoException
+{
+public:
+    using CryptoException::CryptoException;
+};
+
+/// An input that can never be valid, found before any cryptography ran (a box shorter than its
+/// nonce and tag, a key of the wrong length).
+class CryptoArgumentException : public CryptoException
+{
+public:
+    using CryptoException::CryptoException;
+};
+
+/// A recovery key text that is not base64url.
+class RecoveryKeyFormatException : public CryptoException
+{
+public:
+    using CryptoException::CryptoException;
+};
+
+/// An encrypted recording whose framing is not the expected one (bad magic or version,
+/// truncated, trailing data, an impossible frame length).
+class AudioCipherFormatException : public CryptoException
+{
+public:
+    using CryptoException::CryptoException;
+};
+
+/// A file could not be opened, read or written (recording encryption, recovery kit).
+class CryptoFileException : public CryptoException
+{
+public:
+    using CryptoException::CryptoException;
+};
+
+} // namespace orvane

@@ -1,0 +1,83 @@
+#pragma once
+
+// Failures of the account-service client. A service refusal or a transport failure is a
+// SyncApiException, the one type callers handle; an answer that claimed success but cannot be read
+// is a ResponseTypeException, a fault of the service that is deliberately not a SyncApiException.
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace orvane {
+
+/// An account-service error: the HTTP status (0 when no answer was received; 502 for an error
+/// event inside a processing stream) and the service's error code, the reason phrase, the body
+/// text or the transport failure text.
+class SyncApiException : public std::exception
+{
+public:
+    SyncApiException(int status, QString error)
+        : m_status(status)
+        , m_error(std::move(error))
+        , m_utf8(toString().toUtf8())
+    {
+    }
+    /// The HTTP status, 0 for a transport failure.
+    int status() const { return m_status; }
+    /// The error code or text.
+    QString error() const { return m_error; }
+    /// "SyncApiException(" + status + "): " + error.
+    QString toString() const
+    {
+        return QStringLiteral("SyncApiException(%1): %2").arg(m_status).arg(m_error);
+    }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    int m_status;
+    QString m_error;
+    QByteArray m_utf8;
+};
+
+/// Base of the client's other errors: a QString message, UTF-8 in what().
+class SyncClientException : public std::exception
+{
+public:
+    explicit SyncClientException(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8())
+    {
+    }
+    /// The error text.
+    QString message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+/// A success answer that is not a JSON object, or lacks a required member or has one of the
+/// wrong type.
+class ResponseTypeException : public SyncClientException
+{
+public:
+    using SyncClientException::SyncClientException;
+};
+
+/// A base URL or a service-assigned id that the client refuses to put into a URL.
+class SyncApiArgumentException : public SyncClientException
+{
+public:
+    using SyncClientException::SyncClientException;
+};
+
+/// A local file to upload could not be read, or a download could not be written out.
+class SyncFileException : public SyncClientException
+{
+public:
+    using SyncClientException::SyncClientException;
+};
+
+} // namespace orvane
