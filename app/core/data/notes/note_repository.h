@@ -61,6 +61,14 @@ public:
 
     // ---- Store upkeep (note_repository_upkeep.cpp) ----
 
+    /// Physically removes the replication tombstones stamped on a UTC day before the cutoff: 30
+    /// days ago, or `pushedThroughMicros` (the time of the last clock value this device pushed
+    /// to the account) when that is earlier. Runs on the plain connection, at most 5000 rows a
+    /// statement, and drops a removed note's search row with it; nothing replicates and no
+    /// tables-changed event fires. Returns the number of tombstones removed; errors pass on,
+    /// keeping what was already removed.
+    QCoro::Task<int> vacuumTombstones(std::optional<qint64> pushedThroughMicros = std::nullopt);
+
 private:
     OrvaneDatabase &m_database;
     Broadcast<QStringList> m_attachmentsReclaimed;
