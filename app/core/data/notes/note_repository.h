@@ -168,6 +168,12 @@ public:
 
     // ---- Store upkeep (note_repository_upkeep.cpp) ----
 
+    /// Deletes for good the placeholder notes of captures that left nothing behind: pending,
+    /// live, not trashed, with no recording, no recording backup, a transcript that is missing or
+    /// only spaces, and no pending audio on disk. A failure on one note is skipped; only a failure
+    /// of the first read reaches the caller.
+    QCoro::Task<void> pruneDeadPendingNotes();
+
     /// Physically removes the replication tombstones stamped on a UTC day before the cutoff: 30
     /// days ago, or `pushedThroughMicros` (the time of the last clock value this device pushed
     /// to the account) when that is earlier. Runs on the plain connection, at most 5000 rows a

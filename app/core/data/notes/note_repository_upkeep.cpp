@@ -1,5 +1,6 @@
 #include "core/data/notes/note_repository.h"
 
+#include "core/media/source_audio.h"
 #include "platform/db/db_connection.h"
 #include "platform/time/clock.h"
 #include "platform/time/time_text.h"
@@ -21,6 +22,27 @@ QString quotedIdentifier(const QString &name)
 }
 
 } // namespace
+
+QCoro::Task<void> NoteRepository::pruneDeadPendingNotes()
+{
+    // SQLite's TRIM takes spaces only, like the placeholders' blank transcripts.
+    auto reading = m_database.crdt().query(
+        u"SELECT id FROM notes WHERE pending = 1 AND is_deleted = 0 AND deleted_at IS NULL AND audio_path IS NULL "
+        "AND audio_backup_id IS NULL AND (raw_transcript IS NULL OR TRIM(raw_transcript) = '')"_s);
+    const SqlRows rows = co_await reading;
+    for (const SqlRow &row : rows) {
+        const QString noteId = row.valueAt(0).toString();
+        try {
+            // Audio still waiting on disk means the capture can be processed yet.
+            if (hasPendingSourceAudio(noteId))
+                continue;
+            auto deleting = deleteNote(noteId);
+            co_await deleting;
+        } catch (...) {
+            // The next start tries this note again.
+        }
+    }
+}
 
 QCoro::Task<int> NoteRepository::vacuumTombstones(std::optional<qint64> pushedThroughMicros)
 {

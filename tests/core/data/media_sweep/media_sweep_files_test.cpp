@@ -38,6 +38,7 @@ protected:
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("data");
+        ASSERT_TRUE(out.flush());
         ASSERT_TRUE(out.setFileTime(QDateTime::currentDateTimeUtc().addMSecs(-ageMillis),
                                     QFileDevice::FileModificationTime));
     }

@@ -92,7 +92,7 @@ TEST_F(UpkeepVacuum, TakesAVacuumedNotesSearchRowAndAnnouncesNothing)
 
     ScopedFakeTime time(micros(QStringLiteral("2026-01-15T00:30:00Z")));
     int announcements = 0;
-    auto listening = repo().database().crdt().onTablesChanged().listen([&](const auto &) { ++announcements; });
+    auto listening = db().crdt().onTablesChanged().listen([&](const auto &) { ++announcements; });
     EXPECT_EQ(syncWait(repo().vacuumTombstones()), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM notes WHERE id = 'gone'")), 0);
     const SqlRows search = rows(QStringLiteral("SELECT note_id FROM notes_fts"));
