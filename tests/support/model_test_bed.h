@@ -87,10 +87,16 @@ public:
         file.write(bytes);
     }
 
-    /// Opens the download gate, letting a held download go on.
+    /// Opens the download gate, letting held downloads and all later ones go on.
     void openDownloadGate()
     {
         if (auto gate = std::exchange(downloadGate, nullptr))
+            gate->complete();
+    }
+    /// Lets the held downloads go on and holds the next ones.
+    void passDownloadGate()
+    {
+        if (auto gate = std::exchange(downloadGate, std::make_shared<Completion>()))
             gate->complete();
     }
 
