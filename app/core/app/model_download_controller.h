@@ -26,6 +26,7 @@ enum class ModelDownloadStatus { idle, downloading, error, canceled };
 
 /// What the download screens show.
 struct ModelDownloadState {
+    /// Idle, downloading, failed or cancelled.
     ModelDownloadStatus status = ModelDownloadStatus::idle;
     /// The running stage's fraction, 0 to 1.
     double progress = 0.0;

@@ -12,8 +12,11 @@ enum class PromptKind { outline, prose, summary };
 
 /// The prompts in force.
 struct PromptSettings {
+    /// Structures a transcript as an outline note.
     QString promptOutline;
+    /// Rewrites a transcript as a prose note with a title line.
     QString promptProse;
+    /// Makes a title and key-point bullets.
     QString promptSummary;
 
     /// The prompt of `kind`.

@@ -34,7 +34,9 @@ struct ModelEnvironment {
 
     /// The on-device language-model runtime; null when this system has none.
     std::shared_ptr<LlmRuntime> runtime;
+    /// Fetches model files from the model store.
     Download download;
+    /// Checks downloaded model files against the signed manifest.
     Verify verify;
     /// Unset: there is no host to tell, and recognition runs as the environment already says.
     ConfigureAsrGpu configureAsrGpu;
