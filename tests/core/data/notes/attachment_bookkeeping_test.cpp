@@ -23,7 +23,7 @@ QCoro::Task<bool> fetchInto(QString id, QString ext, bool succeed)
     co_return true;
 }
 
-class AttachmentBookkeepingTest : public BookkeepingTest
+class AttachmentIndexTest : public BookkeepingTest
 {
 protected:
     void SetUp() override
@@ -60,7 +60,7 @@ private:
     Subscription m_reclaimedSubscription;
 };
 
-TEST_F(AttachmentBookkeepingTest, NewBodyIndexesStagedImagesWithTheirSizesAndDeletesTheOneRemovedFromText)
+TEST_F(AttachmentIndexTest, NewBodyIndexesStagedImagesWithTheirSizesAndDeletesTheOneRemovedFromText)
 {
     const qint64 nowMillis = QDateTime::currentMSecsSinceEpoch();
     ScopedFakeTime time(nowMillis * 1000 + 123);
@@ -92,7 +92,7 @@ TEST_F(AttachmentBookkeepingTest, NewBodyIndexesStagedImagesWithTheirSizesAndDel
     EXPECT_TRUE(m_reclaimed.isEmpty());
 }
 
-TEST_F(AttachmentBookkeepingTest, SaveIndexesOnlyUnownedReferencesWhoseSizeIsKnown)
+TEST_F(AttachmentIndexTest, SaveIndexesOnlyUnownedReferencesWhoseSizeIsKnown)
 {
     addNote(u"a"_s);
     addNote(u"b"_s);
@@ -119,7 +119,7 @@ TEST_F(AttachmentBookkeepingTest, SaveIndexesOnlyUnownedReferencesWhoseSizeIsKno
     EXPECT_TRUE(m_reclaimed.isEmpty());
 }
 
-TEST_F(AttachmentBookkeepingTest, ImageDroppedFromBodyIsReclaimedOnlyOnceNoVersionReferencesIt)
+TEST_F(AttachmentIndexTest, ImageDroppedFromBodyIsReclaimedOnlyOnceNoVersionReferencesIt)
 {
     addNote(u"a"_s);
     const QString photo = writeImage();
@@ -146,7 +146,7 @@ TEST_F(AttachmentBookkeepingTest, ImageDroppedFromBodyIsReclaimedOnlyOnceNoVersi
     EXPECT_EQ(m_reclaimed.size(), 1);
 }
 
-TEST_F(AttachmentBookkeepingTest, CanonicalizeCopiesAnotherNotesImageOnceAndRewritesEveryReference)
+TEST_F(AttachmentIndexTest, CanonicalizeCopiesAnotherNotesImageOnceAndRewritesEveryReference)
 {
     addNote(u"b"_s);
     const QString ofB = writeImage(u"jpg"_s, 64);
@@ -176,7 +176,7 @@ TEST_F(AttachmentBookkeepingTest, CanonicalizeCopiesAnotherNotesImageOnceAndRewr
     EXPECT_EQ(forNew.body, image(forNew.staged.front().id, u"jpg"_s));
 }
 
-TEST_F(AttachmentBookkeepingTest, CanonicalizeAsksTheFetchCallbackOnceForAMissingFile)
+TEST_F(AttachmentIndexTest, CanonicalizeAsksTheFetchCallbackOnceForAMissingFile)
 {
     struct Case {
         const char *name;
@@ -205,7 +205,7 @@ TEST_F(AttachmentBookkeepingTest, CanonicalizeAsksTheFetchCallbackOnceForAMissin
     }
 }
 
-TEST_F(AttachmentBookkeepingTest, LiveReferencesCountTrashedNotesButNotTombstonesAndVersionsOnlyWhenAsked)
+TEST_F(AttachmentIndexTest, LiveReferencesCountTrashedNotesButNotTombstonesAndVersionsOnlyWhenAsked)
 {
     const QString inBody = AttachmentStore::mintId(), inTrash = AttachmentStore::mintId(),
                   inVersion = AttachmentStore::mintId(), ofTombstone = AttachmentStore::mintId(),
@@ -225,7 +225,7 @@ TEST_F(AttachmentBookkeepingTest, LiveReferencesCountTrashedNotesButNotTombstone
     EXPECT_EQ(syncWait(repo().liveAttachmentReferences(false)), (QSet<QString>{inBody, inTrash}));
 }
 
-TEST_F(AttachmentBookkeepingTest, LiveAudioReferencesTakeTheLastPathSegmentOfEitherSeparator)
+TEST_F(AttachmentIndexTest, LiveAudioReferencesTakeTheLastPathSegmentOfEitherSeparator)
 {
     addNote(u"windows"_s, {.audioPath = u"C:\\Users\\me\\audio\\rec-1.m4a"_s});
     addNote(u"posix"_s, {.audioPath = u"/home/me/audio/rec-2.wav"_s, .audioBackupId = u"bk-2"_s});
@@ -240,7 +240,7 @@ TEST_F(AttachmentBookkeepingTest, LiveAudioReferencesTakeTheLastPathSegmentOfEit
     EXPECT_EQ(refs.backupIds, (QSet<QString>{u"bk-2"_s, u"bk-3"_s}));
 }
 
-TEST_F(AttachmentBookkeepingTest, ForgettingRowsOfManyNotesRemovesRowsAndFilesAndAnnouncesOnce)
+TEST_F(AttachmentIndexTest, ForgettingRowsOfManyNotesRemovesRowsAndFilesAndAnnouncesOnce)
 {
     // More notes and rows than one statement binds.
     QStringList noteIds, expected;
@@ -276,7 +276,7 @@ TEST_F(AttachmentBookkeepingTest, ForgettingRowsOfManyNotesRemovesRowsAndFilesAn
     EXPECT_FALSE(fileExists(withFile));
 }
 
-TEST_F(AttachmentBookkeepingTest, EmptyListsRunNoStatement)
+TEST_F(AttachmentIndexTest, EmptyListsRunNoStatement)
 {
     // With the database closed any statement would fail.
     syncWait(db().close());
