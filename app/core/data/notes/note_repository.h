@@ -24,11 +24,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace orvane {
 
 class CrdtExecutor;
+class Preferences;
 class SqlRow;
 
 class NoteRepository : public NoteCreator
@@ -235,6 +237,19 @@ public:
     /// tables-changed event fires. Returns the number of tombstones removed; errors pass on,
     /// keeping what was already removed.
     QCoro::Task<int> vacuumTombstones(std::optional<qint64> pushedThroughMicros = std::nullopt);
+
+    // ---- Media sweep (note_repository_media_sweep.cpp) ----
+
+    /// Deletes the media files no note needs: unreferenced attachment files (AttachmentStore's
+    /// rules), and recordings and restored recordings at least 24 hours old that no live note
+    /// (trashed ones included) names. Returns how many files went. A failing attachment step
+    /// counts 0 and the sweep goes on; a failing recording step ends it with the count so far.
+    /// Never throws. The database is only read.
+    QCoro::Task<int> sweepMediaFiles();
+    /// Runs sweepMediaFiles when the last finished sweep (the preference mediaSweepAtKey()) is
+    /// 24 hours ago or more, then stores the time; gives its count, or 0 when it did not run or
+    /// anything failed (the time is then not stored). Never throws.
+    QCoro::Task<int> maybeSweepMediaFiles(std::shared_ptr<Preferences> preferences);
 
 private:
     OrvaneDatabase &m_database;
