@@ -47,6 +47,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest xvfb xauth espeak-ng sox pulseaudio
   fonts-jetbrains-mono
 )
+# The configure step fetches the Newsreader and Hanken Grotesk fonts with npm; a machine that has
+# Node.js from elsewhere keeps it.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev
