@@ -71,7 +71,10 @@ public:
                      .arg(options.windowButtonsHidden);
         co_return;
     }
-    void setMinimumSize(QSizeF size) override { m_log << u"window.minimum %1x%2"_s.arg(size.width()).arg(size.height()); }
+    void setMinimumSize(QSizeF size) override
+    {
+        m_log << u"window.minimum %1x%2"_s.arg(size.width()).arg(size.height());
+    }
 
 private:
     QStringList &m_log;
@@ -226,6 +229,35 @@ TEST_F(StartupOrder, FailuresOfTheNeighboursDoNotStopTheStart)
     EXPECT_DOUBLE_EQ(root.read(textScaleProvider), 1.0);
 }
 
+TEST(StartupDownloads, ModelDownloadNotificationTexts)
+{
+    const DownloadNotifications n = DownloadNotifications::orvane();
+    const NotificationText running{u"Downloading AI models"_s, u"{filename}  \u00B7  {progress}"_s};
+    const NotificationText failed{u"Download interrupted"_s, u"Reopen Orvane to resume."_s};
+    EXPECT_EQ(n.all.running, running);
+    EXPECT_EQ(n.all.complete, (NotificationText{u"Models ready"_s, u"Orvane can now transcribe on-device."_s}));
+    EXPECT_EQ(n.all.error, failed);
+    EXPECT_EQ(n.all.paused, std::nullopt);
+    EXPECT_EQ(n.all.canceled, std::nullopt);
+    EXPECT_TRUE(n.all.progressBar);
+    EXPECT_FALSE(n.all.tapOpensFile);
+    EXPECT_TRUE(n.all.groupNotificationId.isEmpty());
+
+    const DownloadNotificationConfig &whisper = n.forGroup(u"orvane_whisper"_s);
+    EXPECT_EQ(whisper.running, running);
+    EXPECT_EQ(whisper.error, failed);
+    EXPECT_EQ(whisper.complete, std::nullopt);
+    EXPECT_EQ(whisper.paused, std::nullopt);
+    EXPECT_EQ(whisper.canceled, std::nullopt);
+    EXPECT_TRUE(whisper.progressBar);
+    EXPECT_FALSE(whisper.tapOpensFile);
+    EXPECT_EQ(&n.forGroup(u"other"_s), &n.all);
+    EXPECT_EQ(n.runInForegroundIfLargerThan, 0);
+
+    EXPECT_EQ(fillDownloadText(running.body, u"gemma {progress}.task"_s, u"42%"_s),
+              u"gemma {progress}.task  \u00B7  42%"_s);
+}
+
 TEST(StartupWindow, ReadinessHidesTheFrameRestoresTheStateAndSetsTheMinimum)
 {
     QtWindowManager manager;
@@ -251,13 +283,24 @@ protected:
         EventLog::resetForTesting();
         // A fresh install: the support folder does not exist yet.
         AppFolders::setRootsForTesting(path(u"data"_s), path(u"support"_s), path(u"temp"_s));
+        // The retired speech models are looked for in the cache folder: this test's own.
+        m_cache = qgetenv("XDG_CACHE_HOME");
+        m_hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", path(u"cache"_s).toLocal8Bit());
     }
     void TearDown() override
     {
         setUncaughtErrorHandler({});
         EventLog::resetForTesting();
         AppFolders::resetRootsForTesting();
+        if (m_hadCache)
+            qputenv("XDG_CACHE_HOME", m_cache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
     }
+
+    QByteArray m_cache;
+    bool m_hadCache = false;
 
     QString logText()
     {
@@ -304,15 +347,29 @@ TEST_F(StartupApp, TheEntryStartsTheRootWithTheStoredLookOnAFreshInstall)
     EXPECT_TRUE(log.contains(u" build=0"_s)) << log.toStdString();
 }
 
+TEST_F(StartupApp, AnEventLogThatCannotOpenLeavesTheLogOffAndTheStartGoesOn)
+{
+    // The support folder's place is taken by a file, so neither the log nor the store can live there.
+    QFile blocker(path(u"support"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppFolders::setRootsForTesting(path(u"data"_s), path(u"support/inner"_s), path(u"temp"_s));
+    QQmlApplicationEngine engine;
+    ASSERT_EQ(startApp(&engine, nullptr), 0);
+    EXPECT_TRUE(EventLog::isDisabled());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->color(), OrvaneColors::dark().background) << "the defaults apply";
+}
+
 TEST_F(StartupApp, FrameworkAndUncaughtErrorsReachTheLogAndTheConsole)
 {
     QDir().mkpath(path(u"support"_s));
     syncWait(EventLog::init());
     static QStringList console;
     console.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-        console << text;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { console << text; });
 
     QQmlEngine engine;
     routeFrameworkErrors(engine);
@@ -333,7 +390,8 @@ TEST_F(StartupApp, FrameworkAndUncaughtErrorsReachTheLogAndTheConsole)
     EXPECT_TRUE(lines[0].contains(u" error.framework QQmlError: ReferenceError: missingThing is not defined"_s))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(u"file:///specimen/Broken.qml:2:"_s)) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].contains(u" error.uncaught std::logic_error: the detached task broke"_s)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(u" error.uncaught std::logic_error: the detached task broke"_s))
+        << lines[1].toStdString();
     EXPECT_TRUE(console.join(u'\n').contains(u"missingThing is not defined"_s)) << "the engine's own report";
     EXPECT_TRUE(console.join(u'\n').contains(u"the detached task broke"_s)) << "the default report";
 }

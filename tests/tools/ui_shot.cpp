@@ -41,7 +41,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Saves a screen of the app, prepared by a fixture, as a PNG."));
     parser.addHelpOption();
-    const QCommandLineOption fixtureOption(QStringLiteral("fixture"), QStringLiteral("The fixture that prepares the screen."),
+    const QCommandLineOption fixtureOption(QStringLiteral("fixture"),
+                                           QStringLiteral("The fixture that prepares the screen."),
                                            QStringLiteral("NAME"));
     const QCommandLineOption routeOption(QStringLiteral("route"), QStringLiteral("Show this location of the app."),
                                          QStringLiteral("LOC"));

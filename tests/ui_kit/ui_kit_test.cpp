@@ -160,6 +160,17 @@ Rectangle {
     EXPECT_TRUE(near(pixel(image, 100, 60), OrvaneColors::dark().accent));
 }
 
+TEST(UiKit, HarnessLoadsARouteInTheAppsRootView)
+{
+    auto router = std::make_shared<RecordingRouter>();
+    QmlHarness ui({routerProvider.overrideWithValue(std::shared_ptr<Router>(router))}, QSize(900, 640));
+    ASSERT_TRUE(ui.loadRoute(u"/settings"_s)) << ui.errors().toStdString();
+    EXPECT_EQ(router->calls(), QStringList{u"go /settings"_s});
+    EXPECT_EQ(ui.root()->objectName(), u"orvaneRoot"_s);
+    EXPECT_EQ(ui.window()->size(), QSize(900, 640));
+    EXPECT_NE(ui.find(u"toastHost"_s), nullptr);
+}
+
 TEST(UiKit, SceneShowsTheSpecimenWithTheStoredTextScale)
 {
     const auto bodyHeight = [](const QString &fixture) {
@@ -199,7 +210,8 @@ protected:
 
 TEST_F(UiKitShot, SpecimenInTheLightThemeWithASavedToastCentredAtTheBottom)
 {
-    const QImage image = shoot({u"--fixture"_s, u"theme-specimen"_s, u"--theme"_s, u"light"_s, u"--size"_s, u"1000x700"_s});
+    const QImage image =
+        shoot({u"--fixture"_s, u"theme-specimen"_s, u"--theme"_s, u"light"_s, u"--size"_s, u"1000x700"_s});
     ASSERT_EQ(image.size(), QSize(1000, 700));
     const OrvaneColors light = OrvaneColors::light();
     EXPECT_TRUE(near(pixel(image, 990, 10), light.background));
@@ -216,8 +228,9 @@ TEST_F(UiKitShot, RunsUnderXvfbOnTheXcbPlatform)
     const QString xvfb = QStandardPaths::findExecutable(u"xvfb-run"_s);
     if (xvfb.isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed";
-    const QImage image = shoot({u"--fixture"_s, u"theme-specimen"_s, u"--theme"_s, u"light"_s, u"--size"_s, u"800x600"_s},
-                               {xvfb, u"-a"_s, u"env"_s, u"QT_QPA_PLATFORM=xcb"_s});
+    const QImage image =
+        shoot({u"--fixture"_s, u"theme-specimen"_s, u"--theme"_s, u"light"_s, u"--size"_s, u"800x600"_s},
+              {xvfb, u"-a"_s, u"env"_s, u"QT_QPA_PLATFORM=xcb"_s});
     ASSERT_EQ(image.size(), QSize(800, 600));
     EXPECT_TRUE(near(pixel(image, 790, 10), OrvaneColors::light().background));
 }

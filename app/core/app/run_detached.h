@@ -12,11 +12,19 @@ namespace orvane {
 /// Lets `task` run on by itself; a failure is reported through reportUncaughtError.
 void runDetached(QCoro::Task<void> task);
 
+namespace detail {
+template<typename T>
+QCoro::Task<void> dropResult(QCoro::Task<T> task)
+{
+    co_await task;
+}
+} // namespace detail
+
 /// The same for a task with a result, which is dropped.
 template<typename T>
 void runDetached(QCoro::Task<T> task)
 {
-    runDetached([](QCoro::Task<T> inner) -> QCoro::Task<void> { co_await inner; }(std::move(task)));
+    runDetached(detail::dropResult(std::move(task)));
 }
 
 } // namespace orvane

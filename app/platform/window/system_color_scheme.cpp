@@ -39,7 +39,8 @@ SystemColorScheme::SystemColorScheme(QObject *parent, bool read, const QDBusConn
     // Taken as a whole message: QtDBus refuses a slot with a QDBusVariant parameter.
     QDBusConnection(bus).connect(service, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                                  SLOT(onSettingChanged(QDBusMessage)));
-    QDBusMessage call = QDBusMessage::createMethodCall(service, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
     // Asynchronous: a portal that must first be started would otherwise hold up the UI thread.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kReadTimeoutMs), this);

@@ -41,7 +41,8 @@ void QtWindowManager::apply()
             m_window->setWindowStates(Qt::WindowNoState);
     }
     if (m_minimumSize) {
-        m_window->setMinimumSize(QSize(int(std::ceil(m_minimumSize->width())), int(std::ceil(m_minimumSize->height()))));
+        const QSize size(int(std::ceil(m_minimumSize->width())), int(std::ceil(m_minimumSize->height())));
+        m_window->setMinimumSize(size);
     }
 }
 

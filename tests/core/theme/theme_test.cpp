@@ -105,7 +105,8 @@ TEST(Theme, NineTextStylesInThreeFamiliesScaleWithTheText)
 TEST(Theme, BundledFontsServeTheLogicalFamiliesByWeight)
 {
     EXPECT_TRUE(registerOrvaneFonts().isEmpty()) << registerOrvaneFonts().join(u", ").toStdString();
-    EXPECT_TRUE(resolvedFamily(u"Newsreader"_s).startsWith(u"Newsreader"_s)) << resolvedFamily(u"Newsreader"_s).toStdString();
+    const QString serif = resolvedFamily(u"Newsreader"_s);
+    EXPECT_TRUE(serif.startsWith(u"Newsreader"_s)) << serif.toStdString();
     EXPECT_EQ(resolvedFamily(u"HankenGrotesk"_s), u"Hanken Grotesk"_s);
     EXPECT_EQ(resolvedFamily(u"JetBrainsMono"_s), u"JetBrains Mono"_s);
 
@@ -145,7 +146,8 @@ TEST(Theme, BuildGivesTheControlsAndTheToastTheirColours)
         EXPECT_EQ(theme.bottomSheetMaxWidth, 600);
         EXPECT_EQ(theme.defaultFontFamily, u"Newsreader"_s);
 
-        EXPECT_TRUE(near(theme.toast.background, variant.toastBackground)) << theme.toast.background.name().toStdString();
+        EXPECT_TRUE(near(theme.toast.background, variant.toastBackground))
+            << theme.toast.background.name().toStdString();
         EXPECT_EQ(theme.toast.actionColor, c.accent);
         EXPECT_EQ(theme.toast.disabledActionColor, c.muted);
         EXPECT_EQ(theme.toast.messageColor, c.ink);

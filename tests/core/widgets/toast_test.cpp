@@ -169,7 +169,7 @@ TEST(Toast, CardSitsCentredAtTheBottomOrSpansANarrowWindow)
     }
 }
 
-TEST(Toast, TappingTheActionOnScreenRunsItOnce)
+TEST(Toast, OnScreenTheActionRunsOnceAndABusyToastShowsItsRing)
 {
     TestClock clock;
     QmlHarness ui({}, QSize(1000, 700));
@@ -183,4 +183,12 @@ TEST(Toast, TappingTheActionOnScreenRunsItOnce)
     ui.click(action);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(ToastService::current()->shown());
+
+    showOrvaneToast(u"Exporting…"_s, {.duration = kBusyToastDuration, .leading = ToastLeading::progressRing});
+    ui.settle();
+    QQuickItem *ring = ui.find(u"toastProgressRing"_s);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->width(), 18);
+    EXPECT_FALSE(ui.find(u"toastAction"_s)->isVisible());
 }
