@@ -33,6 +33,7 @@ bool defaultAscending(NoteSort sort);
 class SortController : public Notifier<SortState>
 {
 public:
+    /// Tells a preference read still on its way that this controller is gone.
     ~SortController() override;
 
     /// Publishes the default sort and starts reading the stored one.
@@ -49,6 +50,7 @@ public:
     QString ascendingKey() const { return m_ascendingKey; }
 
 protected:
+    /// A sort kept under `sortKey` and `ascendingKey` that starts at `defaultSort`.
     SortController(QString sortKey, QString ascendingKey, NoteSort defaultSort);
 
 private:
@@ -76,6 +78,7 @@ private:
 class NoteSortController : public SortController
 {
 public:
+    /// Starts at (dateCreated, descending).
     NoteSortController();
 };
 
@@ -83,6 +86,7 @@ public:
 class NotebookSortController : public SortController
 {
 public:
+    /// Starts at (manual, ascending).
     NotebookSortController();
 };
 

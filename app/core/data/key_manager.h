@@ -18,6 +18,7 @@ public:
     /// The secure-store entry of the database key.
     static QString keyEntry() { return QStringLiteral("orvane_db_key_v1"); }
 
+    /// A manager over `store`.
     explicit KeyManager(std::shared_ptr<SecureStore> store);
 
     /// The stored database key when it is present and not empty; otherwise a new one, stored
