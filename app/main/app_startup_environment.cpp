@@ -1,10 +1,12 @@
 #include "main/app_startup_environment.h"
 
 #include "core/app/app_folders.h"
+#include "core/app/capture_notifications.h"
 #include "core/app/event_log.h"
 #include "core/app/preferences_provider.h"
 #include "core/app/uncaught_errors.h"
 #include "core/pipeline/legacy_model_cleanup.h"
+#include "core/sync/sync_api.h"
 #include "core/theme/orvane_fonts.h"
 #include "main/framework_errors.h"
 #include "main/startup_stand_ins.h"
@@ -12,6 +14,7 @@
 #include "platform/state/qml_provider_scope.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -85,17 +88,24 @@ void AppStartupEnvironment::configureDownloadNotifications(const DownloadNotific
 
 QCoro::Task<void> AppStartupEnvironment::registerNotificationActivation()
 {
-    return registerNotificationActivationStandIn();
+    // A click on a note's notification brings back the root window, once it exists.
+    QPointer<QQmlApplicationEngine> engine = m_engine;
+    CaptureNotifications::setWindowAccessor([engine]() -> QWindow * {
+        if (!engine || engine->rootObjects().isEmpty())
+            return nullptr;
+        return qobject_cast<QWindow *>(engine->rootObjects().constFirst());
+    });
+    return CaptureNotifications::registerWindowsActivation();
 }
 
 QCoro::Task<void> AppStartupEnvironment::loadClientBuild()
 {
-    return loadClientBuildStandIn();
+    return SyncApi::loadClientBuild();
 }
 
 qint64 AppStartupEnvironment::clientBuild() const
 {
-    return clientBuildStandIn();
+    return SyncApi::clientBuild();
 }
 
 QString AppStartupEnvironment::operatingSystemVersion() const

@@ -13,14 +13,4 @@ namespace orvane {
 /// yet, so there is nothing to start and it completes at once.
 QCoro::Task<void> initLanguageModelRuntimeStandIn();
 
-/// STAND-IN for SyncApi::loadClientBuild: this platform has no version record with a build
-/// number yet, so the client build keeps its default value.
-QCoro::Task<void> loadClientBuildStandIn();
-/// STAND-IN for the client build that SyncApi keeps: the default value, 0.
-qint64 clientBuildStandIn();
-
-/// STAND-IN for CaptureNotifications::registerWindowsActivation: readies nothing; activating a
-/// desktop notification does not bring the window forward yet.
-QCoro::Task<void> registerNotificationActivationStandIn();
-
 } // namespace orvane

@@ -1,10 +1,29 @@
 #include "core/pipeline/model_environment.h"
 
+#include "core/app/asr_gpu_service.h"
+#include "core/app/device_stats.h"
 #include "core/pipeline/model_verifier.h"
 
 #include <utility>
 
 namespace orvane {
+
+namespace {
+
+QCoro::Task<void> configureHostAsrGpu(bool useGpu, int device)
+{
+    auto call = AsrGpuService::configure(device < 0 ? std::nullopt : std::optional<int>(device), useGpu);
+    co_await call;
+}
+
+QCoro::Task<std::optional<qint64>> hostPhysicalMemory()
+{
+    auto read = DeviceStats::read();
+    const auto snapshot = co_await read;
+    co_return snapshot ? snapshot->physicalMemoryBytes : std::nullopt;
+}
+
+} // namespace
 
 ModelEnvironment ModelEnvironment::system()
 {
@@ -16,6 +35,8 @@ ModelEnvironment ModelEnvironment::system()
     environment.verify = [](QString path, QString fileName) {
         return ModelVerifier::shared().verifyDownloadedArtifact(std::move(path), std::move(fileName));
     };
+    environment.configureAsrGpu = configureHostAsrGpu;
+    environment.physicalMemoryBytes = hostPhysicalMemory;
     environment.llmRoots = LlmFolderRoots::system();
     return environment;
 }

@@ -48,7 +48,8 @@ struct ModelEnvironment {
     LlmFolderRoots llmRoots;
 
     /// Downloads with streamDownload, verifies with the application's verifier, looks in this
-    /// user's folders, and has no runtime and no host channels: start-up fills those in.
+    /// user's folders, asks the host's speech-GPU and device-statistics channels, and has no
+    /// runtime (none is packaged for this platform).
     static ModelEnvironment system();
 };
 

@@ -7,7 +7,7 @@
 using namespace orvane;
 using orvane::test::syncWait;
 
-TEST(SecureInMemory, StoresReadsAndRemoves)
+TEST(SecureStoreInMemory, StoresReadsAndRemoves)
 {
     InMemorySecureStore store;
     const QString key = QStringLiteral("orvane_node_id");
@@ -26,7 +26,7 @@ TEST(SecureInMemory, StoresReadsAndRemoves)
     syncWait(store.remove(key));
 }
 
-TEST(SecureInMemory, AFailingStoreThrowsAndChangesNothing)
+TEST(SecureStoreInMemory, AFailingStoreThrowsAndChangesNothing)
 {
     InMemorySecureStore store({{QStringLiteral("k"), QStringLiteral("v")}});
     store.setFailing(true);
