@@ -49,6 +49,11 @@ PACKAGES=(
   # the reference Argon2 tool: a test-only oracle for the account's key derivation
   argon2
 )
+# The configure step fetches the Newsreader and Hanken Grotesk fonts with npm; a machine that has
+# Node.js from elsewhere keeps it.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Window
+import Orvane
 
-// Root view. Until the start-up sequence exists it is an empty, themed surface.
+// The root window. The host positions and shows it once start-up has returned; until the
+// application frame exists it holds the themed surface and the app-wide toast host.
 Window {
     id: root
     objectName: "orvaneRoot"
@@ -11,5 +13,9 @@ Window {
     minimumWidth: 720
     minimumHeight: 600
     visible: false
-    color: "#1c1b19"
+    color: OrvaneTheme.colors.background
+
+    ToastHost {
+        anchors.fill: parent
+    }
 }

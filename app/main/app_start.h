@@ -5,6 +5,8 @@ class QQmlApplicationEngine;
 namespace orvane {
 class BinaryMessenger;
 
-/// Builds the root view in `engine`. Returns 0 when the root object exists, 1 otherwise.
+/// Runs the start-up sequence in `engine` and returns once the root view exists: 0 then, 1 when
+/// it could not be created. The host shows the root window afterwards. The sequence's waits
+/// run in a local event loop, so the UI thread keeps serving events meanwhile.
 int startApp(QQmlApplicationEngine *engine, BinaryMessenger *messenger);
 }

@@ -5,6 +5,10 @@
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,23 @@ using namespace orvane;
 
 TEST(HostStartupLoader, LoadsLibraryAndShowsRootWindow)
 {
+    // The app opens its event log and preference file at start-up: keep them out of the user's folders.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const char *keys[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    QList<std::optional<QByteArray>> saved;
+    for (const char *key : keys) {
+        saved << (qEnvironmentVariableIsSet(key) ? std::optional(qgetenv(key)) : std::nullopt);
+        qputenv(key, home.filePath(QString::fromLatin1(key)).toLocal8Bit());
+    }
+    const auto restore = qScopeGuard([&keys, &saved] {
+        for (qsizetype i = 0; i < saved.size(); ++i) {
+            if (saved[i])
+                qputenv(keys[i], *saved[i]);
+            else
+                qunsetenv(keys[i]);
+        }
+    });
     LocalMessengerPair messengers;
     QQmlApplicationEngine engine;
     AppLoader loader;

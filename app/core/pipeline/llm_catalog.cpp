@@ -15,7 +15,7 @@ namespace {
 constexpr int kDefaultSpeechModelMb = 150;
 
 LlmSpec makeSpec(LlmModel model, const QString &label, const QString &description,
-                 const QString &fileName, LlmModelType type, int contextTokens, int downloadMb,
+                 const QString &fileName, RuntimeModelType type, int contextTokens, int downloadMb,
                  bool hiddenOnDesktop)
 {
     return LlmSpec{model,
@@ -24,7 +24,7 @@ LlmSpec makeSpec(LlmModel model, const QString &label, const QString &descriptio
                    modelFileUrl(fileName),
                    fileName,
                    type,
-                   LlmFileType::litertLm,
+                   RuntimeFileType::litertLm,
                    contextTokens,
                    downloadMb,
                    hiddenOnDesktop};
@@ -42,17 +42,17 @@ LlmSpec llmSpec(LlmModel model)
     case LlmModel::e2b:
         return makeSpec(model, u"Gemma4 E2B"_s,
                         u"Baseline model. Best balance of speed and quality."_s,
-                        u"gemma-4-E2B-it.litertlm"_s, LlmModelType::gemmaInstruct, 8192, 2400,
+                        u"gemma-4-E2B-it.litertlm"_s, RuntimeModelType::gemmaIt, 8192, 2400,
                         false);
     case LlmModel::e4b:
         return makeSpec(model, u"Gemma4 E4B"_s,
                         u"Potentially higher quality but with much slower processing."_s,
-                        u"gemma-4-E4B-it.litertlm"_s, LlmModelType::gemmaInstruct, 8192, 3660,
+                        u"gemma-4-E4B-it.litertlm"_s, RuntimeModelType::gemmaIt, 8192, 3660,
                         false);
     case LlmModel::minicpm:
         return makeSpec(model, u"MiniCPM5 1B"_s,
                         u"Faster and lighter. A speed-first option, best on Android."_s,
-                        u"MiniCPM5-1B.litertlm"_s, LlmModelType::general, 4096, 1050, true);
+                        u"MiniCPM5-1B.litertlm"_s, RuntimeModelType::general, 4096, 1050, true);
     }
     Q_UNREACHABLE();
     return llmSpec(LlmModel::e2b);

@@ -4,6 +4,7 @@
 // the capture settings choose an entry and resolveLlm says which one is in effect.
 
 #include "core/pipeline/model_paths.h"
+#include "platform/llm/llm_runtime.h"
 #include "platform/text/enum_names.h"
 
 #include <QCoroTask>
@@ -25,12 +26,6 @@ struct EnumNames<LlmModel> {
     };
 };
 
-/// How the language-model runtime treats a model.
-enum class LlmModelType { gemmaInstruct, general };
-
-/// The runtime's file format; every catalogue entry is a LiteRT-LM file.
-enum class LlmFileType { litertLm };
-
 /// One catalogue entry.
 struct LlmSpec {
     LlmModel model;
@@ -42,8 +37,10 @@ struct LlmSpec {
     QString url;
     /// File name on disk and key of its digest in the signed manifest.
     QString fileName;
-    LlmModelType modelType;
-    LlmFileType fileType;
+    /// How the language-model runtime treats the model.
+    RuntimeModelType modelType;
+    /// The runtime's file format; every entry is a LiteRT-LM file.
+    RuntimeFileType fileType;
     /// Context length in tokens.
     int contextTokens;
     /// Approximate download size in MB.

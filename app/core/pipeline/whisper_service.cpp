@@ -30,9 +30,14 @@ QString WhisperService::modelFileName(const QString &model)
     return QStringLiteral("ggml-") + model + QStringLiteral(".bin");
 }
 
+QString WhisperService::modelFilePathFor(const QString &model)
+{
+    return appDataDir() + u'/' + modelFileName(model);
+}
+
 QString WhisperService::modelFilePath() const
 {
-    return appDataDir() + u'/' + modelFileName(m_model);
+    return modelFilePathFor(m_model);
 }
 
 QCoro::Task<void> WhisperService::ensureLoaded(Progress onProgress)

@@ -54,6 +54,8 @@ public:
 
     /// "ggml-" + the model name + ".bin": the model's file name and its key in the manifest.
     static QString modelFileName(const QString &model);
+    /// The file of the speech model named `model` in the application data folder.
+    static QString modelFilePathFor(const QString &model);
     /// The model file in the application data folder.
     QString modelFilePath() const;
 

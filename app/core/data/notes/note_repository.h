@@ -7,12 +7,15 @@
 //
 // The operations are grouped by area, each area in its own .cpp file (note_repository_*.cpp).
 
+#include "core/data/attachments/attachment_types.h"
+#include "core/data/attachments/bookkeeping_types.h"
 #include "core/data/attachments/staged_attachment.h"
 #include "core/data/notes/folder.h"
 #include "core/data/notes/new_note.h"
 #include "core/data/notes/note.h"
 #include "core/data/notes/note_block.h"
 #include "core/data/notes/note_sort.h"
+#include "core/data/notes/note_update.h"
 #include "core/data/notes/note_version.h"
 #include "core/data/notes/notebook.h"
 #include "core/data/orvane_database.h"
@@ -21,6 +24,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +32,7 @@
 
 namespace orvane {
 
+class CrdtExecutor;
 class SqlRow;
 
 /// The tables whose rows carry a manual-order position.
@@ -51,17 +56,170 @@ public:
     static qint64 _now();
 
     // ---- Note reads (note_repository_reads.cpp) ----
+    //
+    // Row tests shared by every area: live (is_deleted = 0), not trashed (the note's own
+    // deleted_at is null) and in a visible container (neither its notebook nor its own folder is
+    // trashed; the folder's ancestors are not tested, trashing a folder marks its whole subtree).
+
+    /// The live, untrashed note with its blocks, summary, transcript, statistics and alternate
+    /// generation; none when there is no such note. A trashed notebook or folder does not hide it.
+    QCoro::Task<std::optional<Note>> getNote(QString noteId);
+    /// The live, untrashed notes of a notebook whose own folder is not trashed (notes of every
+    /// folder included), as list notes in `_orderBy` order. The notebook's own trash mark is not
+    /// tested.
+    QCoro::Task<QList<Note>> getNotesInNotebook(QString notebookId, NoteSort sort = NoteSort::dateCreated,
+                                                bool ascending = false);
+    /// Every live, untrashed note in a visible container, as list notes in `_orderBy` order.
+    QCoro::Task<QList<Note>> getAllNotes(NoteSort sort, bool ascending);
+    /// How many notes getAllNotes lists.
+    QCoro::Task<qint64> getAllNotesCount();
+    /// Every live trashed note, whatever its container, most recently trashed first.
+    QCoro::Task<QList<Note>> getTrash();
+    /// True when a notes row with this id exists and is a replication tombstone.
+    QCoro::Task<bool> isNoteTombstoned(QString noteId);
+
+    /// The columns of `notes` a list read selects, in their order, each prefixed with `alias`
+    /// and a dot when `alias` is not empty ("n" gives "n.id, n.notebook_id, …").
+    static QString _listColumns(const QString &alias = {});
+    /// SQL condition: the note under `alias` sits in no trashed notebook and, when it has a
+    /// folder, in no trashed folder. `alias` is the caller's fixed table alias, never input.
+    static QString _visibleContainer(const QString &alias);
+    /// A Note from a notes row. List reads pass no blocks and leave out the summary, transcript,
+    /// statistics and alternate generation; `withSummary` reads them.
+    static Note _buildNote(const SqlRow &row, QList<NoteBlock> blocks = {}, bool withSummary = false);
+    /// The note's live blocks in position order; unknown type names read as paragraph.
+    QCoro::Task<QList<NoteBlock>> _getBlocks(QString noteId);
+    /// The list preview of a body: its first paragraph (else its first block) without image
+    /// tokens, a leading task marker and the characters * # > _, trimmed, cut to 120 UTF-16
+    /// units plus "…".
+    static QString _previewFrom(const QList<NoteBlock> &blocks);
+    /// ORDER BY terms: pinned notes first, then the sort key in the given direction.
+    static QString _orderBy(NoteSort sort, bool ascending);
+    /// The short local label of a creation time (epoch ms): "now", "3h", a weekday within the
+    /// week, else the date label.
+    static QString _listTime(qint64 createdAt);
+    /// The local month abbreviation and day of a time (epoch ms): "Mar 7".
+    static QString _dateLabel(qint64 createdAt);
 
     // ---- Search (note_repository_search.cpp) ----
 
+    /// Writes the note's search row: its title and its blocks' texts (image tokens as their
+    /// alternative text) joined by "\n", under the rowid of its notes row. Plain connection.
+    QCoro::Task<void> _updateFts(QString noteId, QString title, QList<NoteBlock> blocks);
+    /// Refreshes the search row of every note in `noteIds` from its live row and blocks, and drops
+    /// the rows of notes that are tombstoned or gone (after a merge).
+    QCoro::Task<void> rebuildFtsForNotes(QSet<QString> noteIds);
+    /// At most 100 visible notes matching every whitespace-separated piece of `query` as a prefix
+    /// (title or body), best match first, as list notes; a blank query gives an empty list
+    /// without reading the store.
+    QCoro::Task<QList<Note>> search(QString query);
+    /// The FTS5 query text of `query`: each piece quoted (inner quotes doubled) as a prefix
+    /// phrase, joined by spaces; empty for a blank query. It is bound, never spliced into SQL.
+    static QString _ftsQuery(const QString &query);
+
     // ---- Note writes (note_repository_writes.cpp) ----
+
+    /// Stores a new note with its blocks (positions 1000, 2000, …, fresh ids) in one store
+    /// transaction, then its search row, then indexes its attachments. Returns its id.
+    QCoro::Task<QString> createNote(NewNote note) override;
+    /// Updates a live, untrashed note: the row (preview, updated_at always) and, when blocks are
+    /// given, an index-matched diff of its blocks, in one store transaction; then the search row
+    /// and, with blocks, the attachment reconcile. Does nothing for a missing, tombstoned or
+    /// trashed note.
+    QCoro::Task<void> updateNote(QString noteId, NoteUpdate changes);
+    /// Removes the note for good: search row, then tombstones of its blocks, versions and row,
+    /// then its attachments.
+    QCoro::Task<void> deleteNote(QString noteId);
+    /// Moves the note to the trash (deleted_at = now).
+    QCoro::Task<void> trashNote(QString noteId);
+    /// Takes the note out of the trash.
+    QCoro::Task<void> restoreNote(QString noteId);
+    /// Sets the note's notebook and folder (none: the notebook's top level); the position stays
+    /// and the folder is not checked against the notebook.
+    QCoro::Task<void> moveNote(QString noteId, QString notebookId, std::optional<QString> folderId);
+    /// Pins or unpins the note.
+    QCoro::Task<void> setPinned(QString noteId, bool pinned);
+    /// Gives the note at index i the position (i + 1) × 1000, in one store transaction.
+    QCoro::Task<void> setNoteOrder(QStringList noteIds);
+    /// The highest position of any live note (trashed ones included) plus 1000; 1000 for none.
+    QCoro::Task<double> nextNotePosition();
+    /// Sets or clears the check mark of a live block of the note, then refreshes the note's
+    /// preview, updated_at and search row. Does nothing when there is no such block.
+    QCoro::Task<void> toggleTaskBlock(QString noteId, QString blockId, bool checked);
+    /// Forgets the note's recording (the file is the caller's).
+    QCoro::Task<void> deleteNoteAudio(QString noteId);
+    /// Removes the note's alternate generation.
+    QCoro::Task<void> clearAltGeneration(QString noteId);
+
+    /// Inside an update's transaction: matches the note's live blocks to `blocks` by index,
+    /// rewrites the rows that differ, appends surplus new blocks after the last position and
+    /// tombstones surplus stored ones, at most 400 ids per statement.
+    static QCoro::Task<void> _diffBlocks(CrdtExecutor &transaction, QString noteId, QList<NoteBlock> blocks);
 
     // ---- Attachment bookkeeping (note_repository_attachments.cpp) ----
 
+    // The attachments table is local: every statement here runs on the plain connection, so
+    // nothing replicates and no tables-changed event fires.
+
+    /// Replaces each reference of `body` to an attachment that another note owns (any note when
+    /// `noteId` is none) by a reference to a fresh copy of its file. A missing file is asked of
+    /// `fetch` once, then copied again; a reference that cannot be copied stays as it is. Copy
+    /// errors other than a missing file reach the caller.
+    QCoro::Task<CanonicalBody> canonicalizeAttachmentRefs(std::optional<QString> noteId, QString body,
+                                                          AttachmentFetchCallback fetch);
     /// Brings the attachments table in step with a stored note's blocks: indexes the attachments
-    /// its body references (taking over `staged` files) and forgets those it no longer references.
+    /// its body references that have no row yet (sizes from `staged`, else from the file on
+    /// disk), deletes staged files the body no longer references, and reclaims the note's rows
+    /// that neither its blocks nor its versions reference any more.
     QCoro::Task<void> _reconcileAttachments(QString noteId, QList<NoteBlock> blocks,
                                             std::optional<QList<StagedAttachment>> staged);
+    /// Forgets the note's attachments that no live block and no live version of it references;
+    /// returns their ids in row order.
+    QCoro::Task<QStringList> reclaimUnreferencedAttachments(QString noteId);
+    /// The note's attachment rows.
+    QCoro::Task<QList<AttachmentRow>> attachmentsForNote(QString noteId);
+    /// The attachment rows of any of `noteIds`, read in chunks of at most 400 ids.
+    QCoro::Task<QList<AttachmentRow>> _attachmentsForNotes(QStringList noteIds);
+    /// Deletes the rows with these ids (in chunks of at most 400, all or none); an empty list
+    /// runs no statement.
+    QCoro::Task<void> removeAttachmentRows(QStringList ids);
+    /// Removes the rows, deletes their files (ignoring errors) and announces their ids on
+    /// attachmentsReclaimed as one event, all in row order. An empty list does nothing.
+    QCoro::Task<void> _forgetAttachments(QList<AttachmentRow> rows);
+    /// The ids referenced by live blocks of live notes (trashed notes count), and with
+    /// `includeVersions` also by the live versions of live notes.
+    QCoro::Task<QSet<QString>> liveAttachmentReferences(bool includeVersions = true);
+    /// Every id in the attachments table.
+    QCoro::Task<QSet<QString>> indexedAttachmentIds();
+    /// The recording file names and backup ids that live notes (trashed ones included) name.
+    QCoro::Task<LiveAudioReferences> liveAudioReferences();
+
+    // ---- Backup bookkeeping (note_repository_backups.cpp) ----
+
+    // Recording backups live in replicated columns of notes (every device of the account sees
+    // them); image backups in the local attachments table (each device tracks what it indexed).
+
+    /// Live, not trashed notes in visible containers that keep a recording and have no backup
+    /// of it, as list notes, newest created first.
+    QCoro::Task<QList<Note>> notesNeedingAudioBackup();
+    /// Records the account service's id and size of the note's uploaded recording.
+    QCoro::Task<void> setAudioBackup(QString noteId, QString backupId, qint64 bytes);
+    /// Forgets the note's recording backup.
+    QCoro::Task<void> clearAudioBackup(QString noteId);
+    /// Forgets the recording backup of every note that has one, trashed or not.
+    QCoro::Task<void> clearAllAudioBackups();
+    /// Attachments not backed up yet whose owning note is live, not trashed and in a visible
+    /// container, most recently indexed first.
+    QCoro::Task<QList<AttachmentRow>> attachmentsNeedingBackup();
+    /// Records when the attachment was last uploaded (epoch milliseconds).
+    QCoro::Task<void> setAttachmentBackedUp(QString id, qint64 backedUpAt);
+    /// Marks these attachments as needing a backup again (in chunks of at most 400, all or
+    /// none); an empty list runs no statement.
+    QCoro::Task<void> clearAttachmentBackups(QStringList ids);
+    /// Marks every attachment as needing a backup again.
+    QCoro::Task<void> clearAllAttachmentBackups();
+    /// The ids of attachments that have been backed up.
+    QCoro::Task<QSet<QString>> backedUpAttachmentIds();
 
     // ---- Notebooks and folders (note_repository_notebooks.cpp) ----
     //

@@ -183,6 +183,8 @@ QCoro::Task<void> NoteRepository::_purgeNotes(QStringList noteIds)
         const QString placeholders = numberedPlaceholders(chunk.size());
         const QVariantList arguments = idArguments(chunk);
 
+        auto readingAttachments = _attachmentsForNotes(chunk);
+        const QList<AttachmentRow> attachments = co_await readingAttachments;
         auto unindexing = m_database.crdt().connection().execute(
             u"DELETE FROM notes_fts WHERE rowid IN (SELECT rowid FROM notes WHERE id IN (%1))"_s.arg(placeholders),
             arguments);
@@ -190,6 +192,8 @@ QCoro::Task<void> NoteRepository::_purgeNotes(QStringList noteIds)
         auto tombstoning = m_database.crdt().transaction(
             [chunk](CrdtExecutor &transaction) { return tombstoneNotes(transaction, chunk); });
         co_await tombstoning;
+        auto forgetting = _forgetAttachments(attachments);
+        co_await forgetting;
     }
 }
 

@@ -19,14 +19,6 @@
 
 namespace orvane::test {
 
-// TEMPORARY until note writes land: the repository is abstract without createNote.
-class InterimRepository final : public NoteRepository
-{
-public:
-    using NoteRepository::NoteRepository;
-    QCoro::Task<QString> createNote(NewNote) override { throw std::logic_error("createNote is not built yet"); }
-};
-
 class BooksTest : public TempDirTest
 {
 protected:
@@ -38,7 +30,7 @@ protected:
         m_db = syncWait(OrvaneDatabase::open(QStringLiteral("books test key"),
                                              QStringLiteral("0b7e3c52-6d1f-4a8e-9c2b-5e4f3a2d1c0b"),
                                              path(QStringLiteral("orvane.db"))));
-        m_repo = std::make_unique<InterimRepository>(*m_db);
+        m_repo = std::make_unique<NoteRepository>(*m_db);
     }
 
     void TearDown() override
@@ -98,6 +90,27 @@ protected:
                    {id, notebookId, folderId ? QVariant(*folderId) : QVariant(), title,
                     trashedAt ? QVariant(*trashedAt) : QVariant()});
         return id;
+    }
+
+    /// One paragraph block per text.
+    static QList<NoteBlock> paragraphs(const QStringList &texts)
+    {
+        QList<NoteBlock> blocks;
+        for (const QString &text : texts)
+            blocks.append(NoteBlock{QString(), NoteBlockType::paragraph, text, 0});
+        return blocks;
+    }
+
+    /// A note of paragraphs created through the repository.
+    QString create(const QString &title, const QStringList &texts, const QString &notebookId,
+                   const std::optional<QString> &folderId = std::nullopt)
+    {
+        NewNote note;
+        note.title = title;
+        note.blocks = paragraphs(texts);
+        note.notebookId = notebookId;
+        note.folderId = folderId;
+        return syncWait(repo().createNote(note));
     }
 
     /// Notebook and folder of a note row, as "notebook/folder" ("notebook/" at the top level).

@@ -1,6 +1,6 @@
 #include "books_fixture.h"
 
-#include <QMap>
+#include "core/data/attachments/attachment_store.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +188,19 @@ TEST_F(TrashTest, DeletingANotebookPurgesItsNotesInChunksOf400EachOneTransaction
     replicated(u"UPDATE notes SET folder_id = ?1 WHERE id = ?2"_s, {inner, ids.front()});
     const QString other = notebook(u"Other"_s);
     const QString survivor = note(other);
+    // One indexed image in each chunk: the first, the middle and the last note.
+    QStringList images;
+    for (const qsizetype index : {0, 450, 899}) {
+        const QString image = AttachmentStore::mintId();
+        syncWait(AttachmentStore::write(image, u"png"_s, "pixels"));
+        syncWait(db().crdt().connection().execute(
+            u"INSERT INTO attachments (id, note_id, ext, bytes, created_at) VALUES (?1, ?2, 'png', 6, 1)"_s,
+            {image, ids.at(index)}));
+        images.append(image);
+    }
+    QList<QStringList> reclaimed;
+    const auto subscription
+        = repo().attachmentsReclaimed().listen([&reclaimed](const QStringList &ids) { reclaimed.append(ids); });
 
     syncWait(repo().deleteNotebook(book));
 
@@ -200,6 +213,10 @@ TEST_F(TrashTest, DeletingANotebookPurgesItsNotesInChunksOf400EachOneTransaction
                      "SELECT hlc FROM note_versions WHERE is_deleted = 1)"_s)
                   .toInt(),
               3);
+    EXPECT_EQ(reclaimed, (QList<QStringList>{{images.at(0)}, {images.at(1)}, {images.at(2)}}));
+    for (const QString &image : images)
+        EXPECT_FALSE(syncWait(AttachmentStore::exists(image, u"png"_s)));
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM attachments"_s).toInt(), 0);
     EXPECT_EQ(tombstoned(u"folders"_s, inner), true);
     EXPECT_EQ(tombstoned(u"notebooks"_s, book), true);
     EXPECT_EQ(tombstoned(u"notes"_s, survivor), false);

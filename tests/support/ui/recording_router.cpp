@@ -1,0 +1,42 @@
+#include "support/ui/recording_router.h"
+
+namespace orvane::test {
+
+RecordingRouter::RecordingRouter(QString initial)
+    : LocationStackRouter(std::move(initial))
+{
+}
+
+void RecordingRouter::go(const QString &location, const QVariant &extra)
+{
+    m_log.append({QStringLiteral("go"), location, extra});
+    LocationStackRouter::go(location, extra);
+}
+
+void RecordingRouter::push(const QString &location, const QVariant &extra)
+{
+    m_log.append({QStringLiteral("push"), location, extra});
+    LocationStackRouter::push(location, extra);
+}
+
+void RecordingRouter::replace(const QString &location, const QVariant &extra)
+{
+    m_log.append({QStringLiteral("replace"), location, extra});
+    LocationStackRouter::replace(location, extra);
+}
+
+void RecordingRouter::pop(const QVariant &result)
+{
+    m_log.append({QStringLiteral("pop"), QString(), result});
+    LocationStackRouter::pop(result);
+}
+
+QStringList RecordingRouter::calls() const
+{
+    QStringList calls;
+    for (const Call &call : m_log)
+        calls << (call.location.isEmpty() ? call.kind : call.kind + u' ' + call.location);
+    return calls;
+}
+
+} // namespace orvane::test
