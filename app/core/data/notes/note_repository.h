@@ -288,7 +288,9 @@ public:
     static Folder _folderFrom(const SqlRow &row);
     /// A body whose image references point at fresh copies, with the copies to hand to createNote.
     struct CopiedBody {
+        /// The blocks with their references rewritten; types and indents as they were.
         QList<NoteBlock> blocks;
+        /// The attachment copies the rewritten references name.
         QList<StagedAttachment> staged;
     };
     /// `blocks` with every reference to an indexed attachment replaced by a reference to a copy

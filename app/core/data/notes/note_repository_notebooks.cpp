@@ -266,9 +266,9 @@ QCoro::Task<QString> NoteRepository::createNotebook(QString name)
     const QString id = newUuid();
     auto positioning = _nextPosition(PositionedTable::notebooks);
     const double position = co_await positioning;
-    auto inserting = m_database.crdt().execute(
-        u"INSERT INTO notebooks (id, name, position, created_at) VALUES (?1, ?2, ?3, ?4)"_s,
-        {id, name, position, _now()});
+    auto inserting
+        = m_database.crdt().execute(u"INSERT INTO notebooks (id, name, position, created_at) VALUES (?1, ?2, ?3, ?4)"_s,
+                                    {id, name, position, _now()});
     co_await inserting;
     co_return id;
 }
@@ -307,10 +307,10 @@ QCoro::Task<void> NoteRepository::renameFolder(QString folderId, QString name)
 }
 
 QCoro::Task<void> NoteRepository::moveFolder(QString folderId, QString targetNotebookId,
-                                              std::optional<QString> parentId)
+                                             std::optional<QString> parentId)
 {
-    auto reading = m_database.crdt().query(u"SELECT notebook_id FROM folders WHERE id = ?1 AND is_deleted = 0"_s,
-                                           {folderId});
+    auto reading
+        = m_database.crdt().query(u"SELECT notebook_id FROM folders WHERE id = ?1 AND is_deleted = 0"_s, {folderId});
     const SqlRows rows = co_await reading;
     if (rows.isEmpty())
         co_return;
@@ -319,8 +319,8 @@ QCoro::Task<void> NoteRepository::moveFolder(QString folderId, QString targetNot
     const QStringList subtree = _subtreeIds(folders, folderId);
 
     for (const QString &id : subtree) {
-        auto moving = m_database.crdt().execute(u"UPDATE folders SET notebook_id = ?1 WHERE id = ?2"_s,
-                                                {targetNotebookId, id});
+        auto moving
+            = m_database.crdt().execute(u"UPDATE folders SET notebook_id = ?1 WHERE id = ?2"_s, {targetNotebookId, id});
         co_await moving;
     }
     auto reparenting = m_database.crdt().execute(u"UPDATE folders SET parent_id = ?1 WHERE id = ?2"_s,
@@ -353,14 +353,13 @@ QCoro::Task<void> NoteRepository::moveNotebookIntoFolder(QString notebookId, QSt
         }
     }
 
-    auto movingTopNotes = m_database.crdt().execute(
-        u"UPDATE notes SET notebook_id = ?1, folder_id = ?2 "
-        "WHERE notebook_id = ?3 AND folder_id IS NULL AND is_deleted = 0"_s,
-        {targetNotebookId, newFolderId, notebookId});
+    auto movingTopNotes = m_database.crdt().execute(u"UPDATE notes SET notebook_id = ?1, folder_id = ?2 "
+                                                    "WHERE notebook_id = ?3 AND folder_id IS NULL AND is_deleted = 0"_s,
+                                                    {targetNotebookId, newFolderId, notebookId});
     co_await movingTopNotes;
-    auto movingOtherNotes = m_database.crdt().execute(
-        u"UPDATE notes SET notebook_id = ?1 WHERE notebook_id = ?2 AND is_deleted = 0"_s,
-        {targetNotebookId, notebookId});
+    auto movingOtherNotes
+        = m_database.crdt().execute(u"UPDATE notes SET notebook_id = ?1 WHERE notebook_id = ?2 AND is_deleted = 0"_s,
+                                    {targetNotebookId, notebookId});
     co_await movingOtherNotes;
 
     auto trashing = trashNotebook(notebookId);
@@ -369,8 +368,8 @@ QCoro::Task<void> NoteRepository::moveNotebookIntoFolder(QString notebookId, QSt
 
 QCoro::Task<QString> NoteRepository::convertFolderToNotebook(QString folderId)
 {
-    auto reading = m_database.crdt().query(
-        u"SELECT notebook_id, name FROM folders WHERE id = ?1 AND is_deleted = 0"_s, {folderId});
+    auto reading = m_database.crdt().query(u"SELECT notebook_id, name FROM folders WHERE id = ?1 AND is_deleted = 0"_s,
+                                           {folderId});
     const SqlRows rows = co_await reading;
     if (rows.isEmpty())
         co_return QString();
@@ -384,8 +383,8 @@ QCoro::Task<QString> NoteRepository::convertFolderToNotebook(QString folderId)
     for (const QString &id : subtree) {
         if (id == folderId)
             continue;
-        auto moving = m_database.crdt().execute(u"UPDATE folders SET notebook_id = ?1 WHERE id = ?2"_s,
-                                                {notebookId, id});
+        auto moving
+            = m_database.crdt().execute(u"UPDATE folders SET notebook_id = ?1 WHERE id = ?2"_s, {notebookId, id});
         co_await moving;
     }
     for (const Folder &folder : folders) {

@@ -55,8 +55,8 @@ QCoro::Task<void> tombstoneNotes(CrdtExecutor &transaction, QStringList noteIds)
 
 QCoro::Task<void> NoteRepository::trashNotebook(QString notebookId)
 {
-    auto updating = m_database.crdt().execute(u"UPDATE notebooks SET deleted_at = ?1 WHERE id = ?2"_s,
-                                              {_now(), notebookId});
+    auto updating
+        = m_database.crdt().execute(u"UPDATE notebooks SET deleted_at = ?1 WHERE id = ?2"_s, {_now(), notebookId});
     co_await updating;
 }
 
@@ -68,8 +68,8 @@ QCoro::Task<void> NoteRepository::restoreNotebook(QString notebookId)
 
 QCoro::Task<QStringList> NoteRepository::_folderSubtree(QString folderId, bool includeTrashed)
 {
-    auto reading = m_database.crdt().query(u"SELECT notebook_id FROM folders WHERE id = ?1 AND is_deleted = 0"_s,
-                                           {folderId});
+    auto reading
+        = m_database.crdt().query(u"SELECT notebook_id FROM folders WHERE id = ?1 AND is_deleted = 0"_s, {folderId});
     const SqlRows rows = co_await reading;
     if (rows.isEmpty())
         co_return QStringList();
@@ -199,8 +199,8 @@ QCoro::Task<void> NoteRepository::_purgeNotes(QStringList noteIds)
 
 QCoro::Task<void> NoteRepository::deleteNotebook(QString notebookId)
 {
-    auto collecting = m_database.crdt().query(u"SELECT id FROM notes WHERE notebook_id = ?1 AND is_deleted = 0"_s,
-                                              {notebookId});
+    auto collecting
+        = m_database.crdt().query(u"SELECT id FROM notes WHERE notebook_id = ?1 AND is_deleted = 0"_s, {notebookId});
     const SqlRows notes = co_await collecting;
     auto purging = _purgeNotes(idsOf(notes));
     co_await purging;
@@ -220,9 +220,10 @@ QCoro::Task<void> NoteRepository::deleteFolderPermanently(QString folderId)
 
     QStringList noteIds;
     for (const QStringList &chunk : chunks) {
-        auto collecting = m_database.crdt().query(
-            u"SELECT id FROM notes WHERE is_deleted = 0 AND folder_id IN (%1)"_s.arg(numberedPlaceholders(chunk.size())),
-            idArguments(chunk));
+        auto collecting
+            = m_database.crdt().query(u"SELECT id FROM notes WHERE is_deleted = 0 AND folder_id IN (%1)"_s.arg(
+                                          numberedPlaceholders(chunk.size())),
+                                      idArguments(chunk));
         const SqlRows notes = co_await collecting;
         noteIds.append(idsOf(notes));
     }
@@ -257,9 +258,9 @@ QCoro::Task<void> NoteRepository::emptyTrash()
         addDistinct(noteIds, seen, idsOf(notebookNoteRows));
     }
 
-    auto folderNotes = m_database.crdt().query(
-        u"SELECT id FROM notes WHERE is_deleted = 0 "
-        "AND folder_id IN (SELECT id FROM folders WHERE deleted_at IS NOT NULL)"_s);
+    auto folderNotes
+        = m_database.crdt().query(u"SELECT id FROM notes WHERE is_deleted = 0 "
+                                  "AND folder_id IN (SELECT id FROM folders WHERE deleted_at IS NOT NULL)"_s);
     const SqlRows folderNoteRows = co_await folderNotes;
     addDistinct(noteIds, seen, idsOf(folderNoteRows));
 

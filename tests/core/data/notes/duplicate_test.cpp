@@ -148,7 +148,8 @@ TEST_F(NotebooksDuplicateTest, CopiesTheVisibleTreeWithFreshIdsAndNotesAboveAllO
 TEST_F(NotebooksDuplicateTest, AMissingNotebookComesBackUnchangedAndNothingIsWritten)
 {
     int changes = 0;
-    const auto subscription = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
+    const auto subscription
+        = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
     const QString missing = uuid();
     EXPECT_EQ(syncWait(repo().duplicateNotebook(missing)), missing);
     EXPECT_EQ(changes, 0);

@@ -78,12 +78,9 @@ TEST_F(NotebooksTest, ListOrdersByEverySortField)
         bool ascending;
         QStringList expected;
     } cases[] = {
-        {NoteSort::manual, true, {b, c, a}},
-        {NoteSort::manual, false, {a, c, b}},
-        {NoteSort::dateCreated, true, {c, a, b}},
-        {NoteSort::title, true, {b, a, c}},
-        {NoteSort::title, false, {c, a, b}},
-        {NoteSort::dateModified, true, {b, c, a}},
+        {NoteSort::manual, true, {b, c, a}},        {NoteSort::manual, false, {a, c, b}},
+        {NoteSort::dateCreated, true, {c, a, b}},   {NoteSort::title, true, {b, a, c}},
+        {NoteSort::title, false, {c, a, b}},        {NoteSort::dateModified, true, {b, c, a}},
         {NoteSort::dateModified, false, {a, c, b}},
     };
     for (const auto &entry : cases) {
@@ -96,7 +93,8 @@ TEST_F(NotebooksTest, OrderIsRenumberedInOneChangeAndAnEmptyOrderWritesNothing)
 {
     const QString a = notebook(u"A"_s), b = notebook(u"B"_s), c = notebook(u"C"_s);
     int changes = 0;
-    const auto subscription = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
+    const auto subscription
+        = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
 
     syncWait(repo().setNotebookOrder({c, a, b}));
     EXPECT_EQ(changes, 1);
@@ -156,7 +154,8 @@ TEST_F(NotebooksTest, MissingSourcesWriteNothing)
 {
     const QString book = notebook(u"Book"_s);
     int changes = 0;
-    const auto subscription = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
+    const auto subscription
+        = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
 
     syncWait(repo().moveNotebookIntoFolder(uuid(), book, std::nullopt));
     syncWait(repo().moveFolder(uuid(), book, std::nullopt));

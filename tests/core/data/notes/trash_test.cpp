@@ -33,9 +33,8 @@ protected:
         QStringList ids;
         for (int i = 0; i < count; ++i)
             ids.append(uuid());
-        syncWait(db().crdt().transaction([ids, notebookId](CrdtExecutor &transaction) {
-            return insertNotes(transaction, ids, notebookId);
-        }));
+        syncWait(db().crdt().transaction(
+            [ids, notebookId](CrdtExecutor &transaction) { return insertNotes(transaction, ids, notebookId); }));
         return ids;
     }
 
@@ -229,9 +228,8 @@ TEST_F(TrashTest, DeletingAFolderPermanentlyRemovesItsWholeSubtreeInChunksOf400)
     QStringList subtree{root};
     for (int i = 1; i < 1000; ++i)
         subtree.append(uuid());
-    syncWait(db().crdt().transaction([subtree, book](CrdtExecutor &transaction) {
-        return insertChain(transaction, subtree, book);
-    }));
+    syncWait(db().crdt().transaction(
+        [subtree, book](CrdtExecutor &transaction) { return insertChain(transaction, subtree, book); }));
     const QString sibling = folder(book, u"Sibling"_s);
     const QString deepNote = note(book, subtree.back());
     const QString siblingNote = note(book, sibling);
@@ -245,7 +243,8 @@ TEST_F(TrashTest, DeletingAFolderPermanentlyRemovesItsWholeSubtreeInChunksOf400)
 
     // A second call finds no live folder and writes nothing.
     int changes = 0;
-    const auto subscription = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
+    const auto subscription
+        = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
     syncWait(repo().deleteFolderPermanently(root));
     EXPECT_EQ(changes, 0);
 }

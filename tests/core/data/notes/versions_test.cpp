@@ -136,10 +136,9 @@ TEST_F(VersionsTest, ClearingReclaimsImagesOnlyOldVersionsReferenced)
     const QString old = AttachmentStore::mintId(), kept = AttachmentStore::mintId();
     syncWait(AttachmentStore::write(old, u"png"_s, "old image"));
     syncWait(AttachmentStore::write(kept, u"jpg"_s, "kept image"));
-    const QString id = create(u"Pictures"_s,
-                              {u"![a](%1)"_s.arg(attachmentRef(old, u"png"_s)),
-                               u"![b](%1)"_s.arg(attachmentRef(kept, u"jpg"_s))},
-                              book());
+    const QString id = create(
+        u"Pictures"_s,
+        {u"![a](%1)"_s.arg(attachmentRef(old, u"png"_s)), u"![b](%1)"_s.arg(attachmentRef(kept, u"jpg"_s))}, book());
     syncWait(repo().snapshotNote(id));
     NoteUpdate changes;
     changes.blocks = paragraphs({u"![b](%1)"_s.arg(attachmentRef(kept, u"jpg"_s))});
