@@ -4,6 +4,15 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Leak reports would be dominated by Qt's and GLib's process-lifetime allocations. Set here, not
+// through the environment, so that every way of starting a test binary gets it.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     // Test discovery runs the binary without the test environment, so set the platform here.
