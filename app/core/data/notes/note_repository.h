@@ -360,6 +360,11 @@ public:
 
     // ---- Store upkeep (note_repository_upkeep.cpp) ----
 
+    /// Creates the notebook "Notes" when no live, untrashed notebook exists, so that a new note
+    /// always has somewhere to go; with every notebook in the trash it comes after them. Errors
+    /// pass on.
+    QCoro::Task<void> ensureSeeded();
+
     /// Deletes for good the placeholder notes of captures that left nothing behind: pending,
     /// live, not trashed, with no recording, no recording backup, a transcript that is missing or
     /// only spaces, and no pending audio on disk. A failure on one note is skipped; only a failure

@@ -23,6 +23,17 @@ QString quotedIdentifier(const QString &name)
 
 } // namespace
 
+QCoro::Task<void> NoteRepository::ensureSeeded()
+{
+    auto counting = m_database.crdt().query(
+        u"SELECT COUNT(*) FROM notebooks WHERE is_deleted = 0 AND deleted_at IS NULL"_s);
+    const SqlRows rows = co_await counting;
+    if (!rows.isEmpty() && rows.front().valueAt(0).toLongLong() > 0)
+        co_return;
+    auto creating = createNotebook(u"Notes"_s);
+    co_await creating;
+}
+
 QCoro::Task<void> NoteRepository::pruneDeadPendingNotes()
 {
     // SQLite's TRIM takes spaces only, like the placeholders' blank transcripts.
