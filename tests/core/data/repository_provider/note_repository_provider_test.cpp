@@ -28,10 +28,22 @@ constexpr qint64 kHour = 3600 * 1000;
 class StoreOpenChores : public StoreDirTest
 {
 protected:
-    std::unique_ptr<ProviderContainer> makeContainer()
+    void TearDown() override
     {
-        return std::make_unique<ProviderContainer>(std::vector<Override>{
+        // Disposal closes the database in the background; let it finish before the folder goes.
+        m_container.reset();
+        EXPECT_TRUE(waitUntil([&] { return m_opened.expired(); }));
+        StoreDirTest::TearDown();
+    }
+
+    /// The repository of a new container over the test's stores.
+    std::shared_ptr<NoteRepository> openRepository()
+    {
+        m_container = std::make_unique<ProviderContainer>(std::vector<Override>{
             secureStoreProvider.overrideWithValue(m_secure), preferencesProvider.overrideWithValue(m_preferences)});
+        auto repository = syncWait(m_container->readFuture(noteRepositoryProvider));
+        m_opened = repository;
+        return repository;
     }
     /// Runs `body` on the library the provider will open, before it opens it.
     template<typename Body>
@@ -66,6 +78,8 @@ protected:
         });
     }
 
+    std::unique_ptr<ProviderContainer> m_container;
+    std::weak_ptr<NoteRepository> m_opened;
     std::shared_ptr<InMemorySecureStore> m_secure = std::make_shared<InMemorySecureStore>();
     std::shared_ptr<InMemoryPreferences> m_preferences = std::make_shared<InMemoryPreferences>();
 };
@@ -75,8 +89,7 @@ TEST_F(StoreOpenChores, FirstStartSeedsNotesAndStartsTheUpkeep)
     put(audioDir() + QStringLiteral("/orphan.wav"), "x", 25 * kHour);
     put(printJobsDir() + QStringLiteral("/job/index.html"), "<html>");
 
-    auto container = makeContainer();
-    const auto repository = syncWait(container->readFuture(noteRepositoryProvider));
+    const auto repository = openRepository();
 
     const QList<Notebook> notebooks = syncWait(repository->getNotebooks());
     ASSERT_EQ(notebooks.size(), 1);
@@ -108,8 +121,7 @@ TEST_F(StoreOpenChores, SalvagedPlaceholdersStayDeadOnesGoAndASignedInDeviceLeav
     put(pendingSourcePath(salvaged), QByteArray(32000, '\1'));
     m_preferences->setString(SyncStore::accountKey(), QStringLiteral("account"));
 
-    auto container = makeContainer();
-    const auto repository = syncWait(container->readFuture(noteRepositoryProvider));
+    const auto repository = openRepository();
 
     const std::optional<Note> rescued = syncWait(repository->getNote(salvaged));
     ASSERT_TRUE(rescued);
@@ -134,12 +146,11 @@ TEST_F(StoreOpenChores, SalvagedPlaceholdersStayDeadOnesGoAndASignedInDeviceLeav
 
 TEST_F(StoreOpenChores, DisposingTheProviderClosesTheDatabaseAndLaterCallsFailCleanly)
 {
-    auto container = makeContainer();
-    const auto repository = syncWait(container->readFuture(noteRepositoryProvider));
+    const auto repository = openRepository();
     ASSERT_TRUE(upkeepFinished(true));
     EXPECT_EQ(syncWait(repository->getAllNotesCount()), 0);
 
-    container.reset();
+    m_container.reset();
     EXPECT_TRUE(waitUntil([&] {
         try {
             syncWait(repository->getAllNotesCount());

@@ -3,6 +3,9 @@
 
 #include "upkeep_fixture.h"
 
+#include "core/data/note_repository_provider.h"
+#include "core/data/tombstone_vacuum_gate.h"
+#include "platform/prefs/in_memory_preferences.h"
 #include "platform/time/fake_time.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +102,29 @@ TEST_F(UpkeepVacuum, TakesAVacuumedNotesSearchRowAndAnnouncesNothing)
     ASSERT_EQ(search.size(), 1);
     EXPECT_EQ(search.front().valueAt(0).toString(), QStringLiteral("kept"));
     EXPECT_EQ(announcements, 0);
+}
+
+TEST_F(UpkeepVacuum, TheDailyGateVacuumsOnceADayWithThePushedThroughMoment)
+{
+    ScopedFakeTime time(micros(QStringLiteral("2026-01-15T00:30:00Z")));
+    auto preferences = std::make_shared<InMemoryPreferences>();
+    // The fixture owns the repository; the gate only borrows it.
+    std::shared_ptr<NoteRepository> borrowed(&repo(), [](NoteRepository *) {});
+    block(QStringLiteral("first"), true, QStringLiteral("2025-11-01T00:00:00Z"));
+
+    EXPECT_EQ(syncWait(maybeVacuumTombstones(borrowed, preferences)), 1);
+    EXPECT_EQ(preferences->getInt(tombstoneVacuumAtKey()), time.clock().nowMillis());
+
+    block(QStringLiteral("second"), true, QStringLiteral("2025-11-02T00:00:00Z"));
+    time.advance(std::chrono::hours(23));
+    EXPECT_EQ(syncWait(maybeVacuumTombstones(borrowed, preferences)), 0);
+
+    // A day later the gate opens, but the account has only been given what came before.
+    time.advance(std::chrono::hours(1));
+    EXPECT_EQ(syncWait(maybeVacuumTombstones(borrowed, preferences, micros(QStringLiteral("2025-11-02T12:00:00Z")))),
+              0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM note_blocks WHERE id = 'second'")), 1);
+    EXPECT_EQ(preferences->getInt(tombstoneVacuumAtKey()), time.clock().nowMillis());
 }
 
 } // namespace
