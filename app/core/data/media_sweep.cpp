@@ -96,11 +96,11 @@ SweepOutcome sweepDirNow(const QString &dir, qint64 cutoffMillis, const SweepKee
     return {deleted, std::nullopt};
 }
 
-int sweepPrintJobsNow()
+int sweepPrintJobsNow(const QString &dir)
 {
     int deleted = 0;
     try {
-        const fs::path root = toFsPath(printJobsDir());
+        const fs::path root = toFsPath(dir);
         std::error_code error;
         if (!folderExists(root, error))
             return 0;
@@ -112,7 +112,7 @@ int sweepPrintJobsNow()
                 ++deleted;
         }
     } catch (...) {
-        // A folder that cannot be named or read ends the sweep with what it deleted so far.
+        // A folder that cannot be read ends the sweep with what it deleted so far.
     }
     return deleted;
 }
@@ -142,7 +142,13 @@ QCoro::Task<int> _sweepDir(QString dir, qint64 cutoffMillis, SweepKeepTest keep)
 
 QCoro::Task<int> sweepPrintJobs()
 {
-    auto sweeping = QtConcurrent::run(sweepPrintJobsNow);
+    QString dir;
+    try {
+        dir = printJobsDir();
+    } catch (const AppFolderException &) {
+        co_return 0;
+    }
+    auto sweeping = QtConcurrent::run(sweepPrintJobsNow, dir);
     co_return co_await sweeping;
 }
 

@@ -54,7 +54,7 @@ QCoro::Task<std::shared_ptr<NoteRepository>> loadNoteRepository(Ref &ref)
     ref.onDispose([store] { runDetached(closeStore(store)); });
     std::shared_ptr<NoteRepository> repository(store, &store->repository);
 
-    // One after another: each chore relies on the one before it.
+    // One after another, in this order: pruning must see the recordings the salvage rescued.
     auto seeding = repository->ensureSeeded();
     co_await seeding;
     auto salvaging = recoverPendingSourceAudio(*repository);
@@ -62,13 +62,20 @@ QCoro::Task<std::shared_ptr<NoteRepository>> loadNoteRepository(Ref &ref)
     auto pruning = repository->pruneDeadPendingNotes();
     co_await pruning;
 
-    // Upkeep that no screen waits for. A signed-in device vacuums after its sync passes instead,
-    // so that no tombstone goes before the account has it.
-    auto reading = ref.readFuture(preferencesProvider);
-    std::shared_ptr<Preferences> preferences = co_await reading;
-    if (!SyncStore::hasAccount(*preferences))
-        runDetached(maybeVacuumTombstones(repository, preferences));
-    runDetached(sweepMediaOf(repository, preferences));
+    // Upkeep that no screen waits for and whose failures never fail the opening. A signed-in
+    // device vacuums after its sync passes instead, so that no tombstone goes before the account
+    // has it. The daily gates need the preference store; without it they wait for the next start.
+    std::shared_ptr<Preferences> preferences;
+    try {
+        auto reading = ref.readFuture(preferencesProvider);
+        preferences = co_await reading;
+    } catch (...) {
+    }
+    if (preferences) {
+        if (!SyncStore::hasAccount(*preferences))
+            runDetached(maybeVacuumTombstones(repository, preferences));
+        runDetached(sweepMediaOf(repository, preferences));
+    }
     runDetached(sweepPrintJobs());
 
     co_return repository;
