@@ -11,8 +11,15 @@ ensure_deps() {
   touch "$stamp"
 }
 
-# build_tree DIR BUILD_TYPE SANITIZE
+# build_tree DIR BUILD_TYPE SANITIZE [TARGET...]: configures and builds DIR (every target unless
+# some are named).
 build_tree() {
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" -DORVANE_SANITIZE="$3" >/dev/null
-  cmake --build "$1" -j "$(nproc)"
+  local dir="$1" type="$2" sanitize="$3"
+  shift 3
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DORVANE_SANITIZE="$sanitize" >/dev/null
+  if [ "$#" -gt 0 ]; then
+    cmake --build "$dir" -j "$(nproc)" --target "$@"
+  else
+    cmake --build "$dir" -j "$(nproc)"
+  fi
 }

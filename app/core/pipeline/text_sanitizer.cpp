@@ -1,6 +1,6 @@
 #include "core/pipeline/text_sanitizer.h"
 
-#include "core/pipeline/text_white_space.h"
+#include "platform/text/trim.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -11,13 +11,13 @@ namespace orvane {
 
 namespace {
 
-// Patterns are written in ECMAScript's terms: `\s` is the white-space class of textws and
+// Patterns are written in ECMAScript's terms: `\s` is the white-space class of isWs and
 // `\w`, `\b` are ASCII, spelled out so that no PCRE2 option changes them. `\A` and `\z` stand
 // for ECMAScript's `^` and `$` without the multiline flag (PCRE2's `$` also matches before a
 // final line feed).
 QRegularExpression pattern(const QString &source)
 {
-    const QString body = QString::fromUtf16(textws::kClassBody);
+    const QString body = QString::fromUtf16(kWsClassBody);
     QString out;
     bool inClass = false;
     for (qsizetype i = 0; i < source.size(); ++i) {
@@ -92,7 +92,7 @@ QString restoreLiteralNewlines(const QString &text)
 
 bool isBlankOrBreak(const QString &line)
 {
-    const QString t = textws::trim(line);
+    const QString t = trimWs(line);
     return t.isEmpty() || thematicBreakLine().match(t).hasMatch();
 }
 
@@ -116,7 +116,7 @@ bool isTrailingArtifact(const QString &line)
     t.remove(leadingMarks);
     t.remove(emphasis);
     t.remove(trailingPunctuation);
-    t = textws::trim(t).toLower();
+    t = trimWs(t).toLower();
     return t == QStringLiteral("end of document") || t == QStringLiteral("end of the document");
 }
 
@@ -125,7 +125,7 @@ QString stripTrailingArtifacts(const QString &text)
     QStringList lines = text.split(QLatin1Char('\n'));
     while (!lines.isEmpty() && isTrailingArtifact(lines.last()))
         lines.removeLast();
-    return textws::trimEnd(lines.join(QLatin1Char('\n')));
+    return trimWsEnd(lines.join(QLatin1Char('\n')));
 }
 
 bool looksMathy(const QString &text)
@@ -231,16 +231,16 @@ QString latexToPlain(const QString &inner)
     text.remove(QLatin1Char('{'));
     text.remove(QLatin1Char('}'));
     text = replaceAll(text, whiteSpaceRun, [](const QRegularExpressionMatch &) { return QStringLiteral(" "); });
-    return textws::trim(text);
+    return trimWs(text);
 }
 
 } // namespace
 
 QString sanitizeGeneratedText(const QString &input)
 {
-    QString text = textws::trim(input);
+    QString text = trimWs(input);
     text = restoreLiteralNewlines(text);
-    text = textws::trim(text);
+    text = trimWs(text);
     text = stripLeadingArtifacts(text);
     text = stripTrailingArtifacts(text);
     if (!text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('$')))

@@ -1,6 +1,6 @@
 #include "core/pipeline/transcript_stitcher.h"
 
-#include "core/pipeline/text_white_space.h"
+#include "platform/text/trim.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ bool isAsciiAlnum(QChar c)
 
 void TranscriptStitcher::add(const QString &segmentText)
 {
-    QString t = textws::trim(segmentText);
+    QString t = trimWs(segmentText);
     if (t.isEmpty())
         return;
     if (m_text.isEmpty()) {
@@ -38,7 +38,7 @@ QStringList TranscriptStitcher::words(const QString &text)
     QStringList out;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool ws = i == text.size() || textws::isWhiteSpace(text.at(i).unicode());
+        const bool ws = i == text.size() || isWs(text.at(i).unicode());
         if (ws) {
             if (start >= 0)
                 out.append(text.mid(start, i - start));

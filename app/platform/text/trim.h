@@ -31,6 +31,11 @@ constexpr bool isWs(QChar c) noexcept
     return isWs(c.unicode());
 }
 
+/// The isWs set as the body of a PCRE2 character class, for building `[...]` by hand.
+inline constexpr char16_t kWsClassBody[] =
+    u"\\x{0009}-\\x{000D}\\x{0020}\\x{0085}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
+    u"\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}";
+
 /// `text` without white space (isWs) at both ends.
 QString trimWs(const QString &text);
 /// `text` without white space (isWs) at its start.
