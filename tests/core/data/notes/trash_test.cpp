@@ -1,6 +1,7 @@
 #include "support/note_store_fixture.h"
 
 #include "core/data/attachments/attachment_store.h"
+#include "merrow/crdt_executor.h"
 
 #include <gtest/gtest.h>
 
