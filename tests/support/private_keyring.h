@@ -12,9 +12,9 @@
 //       runInPrivateKeyringSession("keyring");
 //   }
 
+#include "support/rerun_in_child.h"
 #include "support/sync_wait.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -38,48 +38,12 @@ inline bool isSecureChild(const char *mode)
     return qgetenv(kSecureChildVariable) == mode;
 }
 
-namespace detail {
-
-inline QString currentTestName()
-{
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return QStringLiteral("%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
-}
-
-// Runs the child and checks that it ran this very test and passed.
-inline void expectChildPasses(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-{
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, arguments);
-    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        FAIL() << "the child did not finish:\n" << child.readAll().toStdString();
-    }
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + currentTestName())) << output.toStdString();
-}
-
-inline QStringList childArguments()
-{
-    return {QStringLiteral("--gtest_filter=") + currentTestName()};
-}
-
-} // namespace detail
-
 /// Parent side: runs the current test again in a child inside a private D-Bus session with a
 /// throw-away home folder. Skips the test when gnome-keyring is not installed.
 inline void runInPrivateKeyringSession(const char *mode)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
         GTEST_SKIP() << "gnome-keyring-daemon is not installed";
-    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    ASSERT_FALSE(runSession.isEmpty()) << "dbus-run-session is not installed";
 
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -94,14 +58,10 @@ inline void runInPrivateKeyringSession(const char *mode)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    detail::expectChildPasses(runSession,
-                              QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath()}
-                                  + detail::childArguments(),
-                              env);
+    rerunInChild(env, ChildBus::privateSession);
 }
 
 /// Parent side: runs the current test again in a child whose session bus does not exist, so that
@@ -116,7 +76,7 @@ inline void runWithoutSecretService(const char *mode)
                QStringLiteral("unix:path=") + scratch.filePath(QStringLiteral("no-such-bus")));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    detail::expectChildPasses(QCoreApplication::applicationFilePath(), detail::childArguments(), env);
+    rerunInChild(env, ChildBus::inherited);
 }
 
 /// Child side: a gnome-keyring-daemon of the child's private session, unlocked with a random

@@ -1,5 +1,7 @@
 #include "core/media/aac_audio_encoder.h"
 
+#include "core/app/channel_values.h"
+
 #include <QVariantMap>
 
 #include <algorithm>
@@ -12,25 +14,6 @@ namespace {
 QCoro::Task<QVariant> answerNull()
 {
     co_return QVariant();
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -82,7 +65,7 @@ void AacAudioEncoder::onNativeCall(const QString &method, const QVariant &argume
     bool jobOk = false;
     const int job = map.value(QStringLiteral("job")).toInt(&jobOk);
     const QVariant fraction = map.value(QStringLiteral("fraction"));
-    if (!jobOk || !isNumber(fraction))
+    if (!jobOk || !isChannelNumber(fraction))
         return;
     const double value = fraction.toDouble();
     if (std::isnan(value))

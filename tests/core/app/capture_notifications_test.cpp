@@ -1,5 +1,6 @@
 #include "core/app/capture_notifications.h"
 
+#include "support/rerun_in_child.h"
 #include "support/sync_wait.h"
 
 #include <QCoreApplication>
@@ -7,8 +8,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -33,17 +32,10 @@ bool isChild()
     return qEnvironmentVariableIsSet(kChildVariable);
 }
 
-QString currentTestName()
-{
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return QStringLiteral("%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
-}
-
-// Runs this test again inside a private session bus and checks that it ran there and passed.
+// Runs this test again inside a private session bus, or on `busAddress` when one is given, and
+// checks that it ran there and passed.
 void runInPrivateBus(const QString &busAddress = {})
 {
-    const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    ASSERT_FALSE(runSession.isEmpty()) << "dbus-run-session is not installed";
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -54,29 +46,12 @@ void runInPrivateBus(const QString &busAddress = {})
     env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.path());
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QString program = runSession;
-    QStringList arguments{QStringLiteral("--"), QCoreApplication::applicationFilePath()};
-    if (!busAddress.isEmpty()) {
+    if (busAddress.isEmpty()) {
+        orvane::test::rerunInChild(env, orvane::test::ChildBus::privateSession);
+    } else {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        program = QCoreApplication::applicationFilePath();
-        arguments.clear();
+        orvane::test::rerunInChild(env, orvane::test::ChildBus::inherited);
     }
-    arguments << QStringLiteral("--gtest_filter=") + currentTestName();
-
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, arguments);
-    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        FAIL() << "the child did not finish:\n" << child.readAll().toStdString();
-    }
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + currentTestName())) << output.toStdString();
 }
 
 } // namespace

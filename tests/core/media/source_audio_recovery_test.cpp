@@ -4,7 +4,7 @@
 #include "core/media/source_audio_recovery.h"
 
 #include "core/app/app_folders.h"
-#include "core/data/notes/note_store_fixture.h"
+#include "support/note_store_fixture.h"
 #include "core/media/source_audio.h"
 #include "core/media/wav.h"
 #include "platform/time/fake_time.h"

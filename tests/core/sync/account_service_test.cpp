@@ -10,6 +10,7 @@
 #include "support/qt_printers.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
+#include "sync_api_test_support.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,36 +22,14 @@
 
 using namespace orvane;
 using namespace Qt::Literals::StringLiterals;
+using orvane::test::apiError;
+using orvane::test::setClientBuild;
 
 namespace {
-
-QCoro::Task<VersionRecord> versionWithBuild(QString build)
-{
-    co_return VersionRecord{u"1.0.0"_s, build};
-}
-
-void setClientBuild(const QString &build)
-{
-    test::syncWait(SyncApi::loadClientBuild([build] { return versionWithBuild(build); }));
-}
 
 template<typename T> T wait(QCoro::Task<T> task)
 {
     return test::syncWait(std::move(task));
-}
-
-SyncApiException apiError(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const SyncApiException &error) {
-        return error;
-    } catch (const std::exception &error) {
-        ADD_FAILURE() << "expected SyncApiException, got " << error.what();
-        return SyncApiException(-1, {});
-    }
-    ADD_FAILURE() << "expected SyncApiException, nothing thrown";
-    return SyncApiException(-1, {});
 }
 
 QString base64(const QByteArray &bytes)

@@ -6,6 +6,7 @@
 #include "support/qt_printers.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
+#include "sync_api_test_support.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,39 +19,15 @@
 
 using namespace orvane;
 using namespace Qt::Literals::StringLiterals;
+using orvane::test::apiError;
+using orvane::test::setClientBuild;
 
 namespace {
-
-QCoro::Task<VersionRecord> versionWithBuild(QString build)
-{
-    co_return VersionRecord{u"1.0.0"_s, build};
-}
 
 QCoro::Task<VersionRecord> failingVersion()
 {
     throw std::runtime_error("no version resource");
     co_return VersionRecord{};
-}
-
-void setClientBuild(const QString &build)
-{
-    test::syncWait(SyncApi::loadClientBuild([build] { return versionWithBuild(build); }));
-}
-
-// Runs `call` and returns the SyncApiException it throws; fails the test when it throws nothing
-// or something else.
-SyncApiException apiError(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const SyncApiException &error) {
-        return error;
-    } catch (const std::exception &error) {
-        ADD_FAILURE() << "expected SyncApiException, got " << error.what();
-        return SyncApiException(-1, {});
-    }
-    ADD_FAILURE() << "expected SyncApiException, nothing thrown";
-    return SyncApiException(-1, {});
 }
 
 // The parts of a multipart/form-data body: the Content-Disposition line and the bytes of each.

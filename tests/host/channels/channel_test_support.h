@@ -7,12 +7,10 @@
 #include "channels/native_channels.h"
 
 #include "platform/channels/binary_messenger.h"
+#include "support/rerun_in_child.h"
 #include "support/sync_wait.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -65,34 +63,8 @@ inline bool isChild(const char *mode)
 /// inside its own D-Bus session when `privateBus`, and expects the child to run it and pass.
 inline void expectChildPasses(const char *mode, QProcessEnvironment env, bool privateBus)
 {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QStringLiteral("%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
-                                                     QString::fromUtf8(info->name()));
     env.insert(QString::fromLatin1(kChildVariable), QString::fromLatin1(mode));
-    QString program = QCoreApplication::applicationFilePath();
-    QStringList arguments{QStringLiteral("--gtest_filter=") + name};
-    if (privateBus) {
-        const QString runSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-        ASSERT_FALSE(runSession.isEmpty()) << "dbus-run-session is not installed";
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        arguments.prepend(program);
-        arguments.prepend(QStringLiteral("--"));
-        program = runSession;
-    }
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, arguments);
-    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        FAIL() << "the child did not finish:\n" << child.readAll().toStdString();
-    }
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] ") + name)) << output.toStdString();
+    rerunInChild(std::move(env), privateBus ? ChildBus::privateSession : ChildBus::inherited);
 }
 
 } // namespace orvane::test

@@ -89,6 +89,8 @@ public:
     /// A Note from a notes row. List reads pass no blocks and leave out the summary, transcript,
     /// statistics and alternate generation; `withSummary` reads them.
     static Note _buildNote(const SqlRow &row, QList<NoteBlock> blocks = {}, bool withSummary = false);
+    /// `_buildNote` of every row, in order.
+    static QList<Note> _buildNotes(const SqlRows &rows);
     /// The note's live blocks in position order; unknown type names read as paragraph.
     QCoro::Task<QList<NoteBlock>> _getBlocks(QString noteId);
     /// The list preview of a body: its first paragraph (else its first block) without image
@@ -302,6 +304,8 @@ public:
     /// The number of visible notes (live, untrashed, own folder not trashed) per notebook id;
     /// notebooks without any are absent.
     QCoro::Task<QHash<QString, qint64>> _visibleNoteCounts();
+    /// Notebooks of id/name rows with their visible note counts (and position, when the rows carry it).
+    static QList<Notebook> _buildNotebooks(const SqlRows &rows, const QHash<QString, qint64> &counts);
 
     // ---- Trash and permanent deletion (note_repository_trash.cpp) ----
     //

@@ -37,11 +37,7 @@ QCoro::Task<QList<Note>> NoteRepository::notesNeedingAudioBackup()
         "WHERE %1 AND n.audio_path IS NOT NULL AND n.audio_path <> '' AND n.audio_backup_id IS NULL "
         "ORDER BY n.created_at DESC"_s.arg(kVisibleNote));
     const SqlRows rows = co_await reading;
-    QList<Note> notes;
-    notes.reserve(rows.size());
-    for (const auto &row : rows)
-        notes.append(_buildNote(row));
-    co_return notes;
+    co_return _buildNotes(rows);
 }
 
 QCoro::Task<void> NoteRepository::setAudioBackup(QString noteId, QString backupId, qint64 bytes)

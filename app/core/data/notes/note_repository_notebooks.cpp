@@ -136,15 +136,8 @@ QCoro::Task<QHash<QString, qint64>> NoteRepository::_visibleNoteCounts()
     co_return counts;
 }
 
-QCoro::Task<QList<Notebook>> NoteRepository::getNotebooks(NoteSort sort, bool ascending)
+QList<Notebook> NoteRepository::_buildNotebooks(const SqlRows &rows, const QHash<QString, qint64> &counts)
 {
-    auto reading = m_database.crdt().query(
-        u"SELECT id, name, position FROM notebooks WHERE is_deleted = 0 AND deleted_at IS NULL ORDER BY %1"_s.arg(
-            _notebookOrderBy(sort, ascending)));
-    const SqlRows rows = co_await reading;
-    auto counting = _visibleNoteCounts();
-    const QHash<QString, qint64> counts = co_await counting;
-
     QList<Notebook> notebooks;
     notebooks.reserve(rows.size());
     for (const SqlRow &row : rows) {
@@ -155,7 +148,19 @@ QCoro::Task<QList<Notebook>> NoteRepository::getNotebooks(NoteSort sort, bool as
         notebook.position = row.value(u"position"_s).toDouble();
         notebooks.append(notebook);
     }
-    co_return notebooks;
+    return notebooks;
+}
+
+QCoro::Task<QList<Notebook>> NoteRepository::getNotebooks(NoteSort sort, bool ascending)
+{
+    auto reading = m_database.crdt().query(
+        u"SELECT id, name, position FROM notebooks WHERE is_deleted = 0 AND deleted_at IS NULL ORDER BY %1"_s.arg(
+            _notebookOrderBy(sort, ascending)));
+    const SqlRows rows = co_await reading;
+    auto counting = _visibleNoteCounts();
+    const QHash<QString, qint64> counts = co_await counting;
+
+    co_return _buildNotebooks(rows, counts);
 }
 
 QCoro::Task<std::optional<QString>> NoteRepository::getNotebookName(QString notebookId)

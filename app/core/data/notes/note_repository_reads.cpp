@@ -92,6 +92,15 @@ QString NoteRepository::_visibleContainer(const QString &alias)
            "OR %1.folder_id NOT IN (SELECT id FROM folders WHERE deleted_at IS NOT NULL))"_s.arg(alias);
 }
 
+QList<Note> NoteRepository::_buildNotes(const SqlRows &rows)
+{
+    QList<Note> notes;
+    notes.reserve(rows.size());
+    for (const SqlRow &row : rows)
+        notes.append(_buildNote(row));
+    return notes;
+}
+
 Note NoteRepository::_buildNote(const SqlRow &row, QList<NoteBlock> blocks, bool withSummary)
 {
     Note note;
@@ -160,11 +169,7 @@ QCoro::Task<QList<Note>> NoteRepository::getNotesInNotebook(QString notebookId, 
         "ORDER BY %2"_s.arg(_listColumns(u"n"_s), _orderBy(sort, ascending)),
         {notebookId});
     const SqlRows rows = co_await reading;
-    QList<Note> notes;
-    notes.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        notes.append(_buildNote(row));
-    co_return notes;
+    co_return _buildNotes(rows);
 }
 
 QCoro::Task<QList<Note>> NoteRepository::getAllNotes(NoteSort sort, bool ascending)
@@ -173,11 +178,7 @@ QCoro::Task<QList<Note>> NoteRepository::getAllNotes(NoteSort sort, bool ascendi
         u"SELECT %1 FROM notes n WHERE n.is_deleted = 0 AND n.deleted_at IS NULL AND %2 ORDER BY %3"_s.arg(
             _listColumns(u"n"_s), _visibleContainer(u"n"_s), _orderBy(sort, ascending)));
     const SqlRows rows = co_await reading;
-    QList<Note> notes;
-    notes.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        notes.append(_buildNote(row));
-    co_return notes;
+    co_return _buildNotes(rows);
 }
 
 QCoro::Task<qint64> NoteRepository::getAllNotesCount()
@@ -195,11 +196,7 @@ QCoro::Task<QList<Note>> NoteRepository::getTrash()
         u"SELECT %1 FROM notes WHERE is_deleted = 0 AND deleted_at IS NOT NULL ORDER BY deleted_at DESC"_s.arg(
             _listColumns()));
     const SqlRows rows = co_await reading;
-    QList<Note> notes;
-    notes.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        notes.append(_buildNote(row));
-    co_return notes;
+    co_return _buildNotes(rows);
 }
 
 QCoro::Task<bool> NoteRepository::isNoteTombstoned(QString noteId)

@@ -85,11 +85,7 @@ QCoro::Task<QList<Note>> NoteRepository::search(QString query)
             _listColumns(u"n"_s), _visibleContainer(u"n"_s), QString::number(kMaxResults)),
         {match});
     const SqlRows rows = co_await reading;
-    QList<Note> notes;
-    notes.reserve(rows.size());
-    for (const SqlRow &row : rows)
-        notes.append(_buildNote(row));
-    co_return notes;
+    co_return _buildNotes(rows);
 }
 
 } // namespace orvane

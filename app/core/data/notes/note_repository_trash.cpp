@@ -127,16 +127,7 @@ QCoro::Task<QList<Notebook>> NoteRepository::getTrashedNotebooks()
     auto counting = _visibleNoteCounts();
     const QHash<QString, qint64> counts = co_await counting;
 
-    QList<Notebook> notebooks;
-    notebooks.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        Notebook notebook;
-        notebook.id = row.value(u"id"_s).toString();
-        notebook.name = row.value(u"name"_s).toString();
-        notebook.noteCount = counts.value(notebook.id, 0);
-        notebooks.append(notebook);
-    }
-    co_return notebooks;
+    co_return _buildNotebooks(rows, counts);
 }
 
 QCoro::Task<QList<TrashedFolder>> NoteRepository::getTrashedFolders()

@@ -4,7 +4,7 @@
 #include "core/data/attachments/attachment_refs.h"
 #include "core/data/attachments/attachment_store.h"
 #include "core/data/media_sweep.h"
-#include "core/data/notes/note_store_fixture.h"
+#include "support/note_store_fixture.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/time/fake_time.h"
 

@@ -1,4 +1,4 @@
-#include "bookkeeping_fixture.h"
+#include "support/note_store_fixture.h"
 
 #include "core/data/attachments/attachment_refs.h"
 #include "platform/time/fake_time.h"
@@ -23,12 +23,13 @@ QCoro::Task<bool> fetchInto(QString id, QString ext, bool succeed)
     co_return true;
 }
 
-class AttachmentIndexTest : public BookkeepingTest
+class AttachmentIndexTest : public NoteStoreTest
 {
 protected:
     void SetUp() override
     {
-        BookkeepingTest::SetUp();
+        NoteStoreTest::SetUp();
+        addNotebook(u"nb"_s);
         m_reclaimedSubscription = repo().attachmentsReclaimed().listen(
             [this](const QStringList &ids) { m_reclaimed.append(ids); });
     }

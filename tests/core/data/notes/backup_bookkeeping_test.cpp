@@ -1,4 +1,4 @@
-#include "bookkeeping_fixture.h"
+#include "support/note_store_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class BackupBookkeepingTest : public BookkeepingTest
+class BackupBookkeepingTest : public NoteStoreTest
 {
 protected:
+    void SetUp() override
+    {
+        NoteStoreTest::SetUp();
+        addNotebook(u"nb"_s);
+    }
+
     QStringList audioBackupList()
     {
         QStringList ids;

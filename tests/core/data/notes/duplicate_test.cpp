@@ -1,4 +1,4 @@
-#include "books_fixture.h"
+#include "support/note_store_fixture.h"
 
 #include "core/data/attachments/attachment_refs.h"
 #include "core/data/attachments/attachment_store.h"
@@ -10,14 +10,14 @@ using namespace Qt::StringLiterals;
 namespace orvane::test {
 namespace {
 
-class DuplicateNoteTest : public BooksTest
+class DuplicateNoteTest : public NoteStoreTest
 {
 };
 
 TEST_F(DuplicateNoteTest, CopyKeepsItsPlaceAndOwnsImagesThatOutliveTheSource)
 {
-    const QString book = notebook(u"Book"_s);
-    const QString shelf = folder(book, u"Shelf"_s);
+    const QString book = createNotebook(u"Book"_s);
+    const QString shelf = createFolder(book, u"Shelf"_s);
     const QString image = AttachmentStore::mintId();
     syncWait(AttachmentStore::write(image, u"png"_s, "image bytes"));
     const QString ref = attachmentRef(image, u"png"_s);
@@ -63,7 +63,7 @@ TEST_F(DuplicateNoteTest, CopyKeepsItsPlaceAndOwnsImagesThatOutliveTheSource)
 
 TEST_F(DuplicateNoteTest, MissingOrTrashedNotesGiveNone)
 {
-    const QString book = notebook(u"Book"_s);
+    const QString book = createNotebook(u"Book"_s);
     const QString trashed = create(u"Gone"_s, {u"text"_s}, book);
     syncWait(repo().trashNote(trashed));
     EXPECT_EQ(syncWait(repo().duplicateNote(trashed)), std::nullopt);
@@ -71,23 +71,23 @@ TEST_F(DuplicateNoteTest, MissingOrTrashedNotesGiveNone)
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM notes"_s).toInt(), 1);
 }
 
-class NotebooksDuplicateTest : public BooksTest
+class NotebooksDuplicateTest : public NoteStoreTest
 {
 };
 
 TEST_F(NotebooksDuplicateTest, CopiesTheVisibleTreeWithFreshIdsAndNotesAboveAllOthers)
 {
-    const QString other = notebook(u"Other"_s);
+    const QString other = createNotebook(u"Other"_s);
     NewNote high;
     high.notebookId = other;
     high.title = u"High"_s;
     high.position = 7000.0;
     syncWait(repo().createNote(high));
 
-    const QString work = notebook(u"Work"_s);
-    const QString f = folder(work, u"F"_s);
-    const QString g = folder(work, u"G"_s, f);
-    const QString trashedFolder = folder(work, u"Trashed"_s);
+    const QString work = createNotebook(u"Work"_s);
+    const QString f = createFolder(work, u"F"_s);
+    const QString g = createFolder(work, u"G"_s, f);
+    const QString trashedFolder = createFolder(work, u"Trashed"_s);
     const QString image = AttachmentStore::mintId();
     syncWait(AttachmentStore::write(image, u"jpg"_s, "photo"));
     create(u"Top"_s, {u"![p](%1)"_s.arg(attachmentRef(image, u"jpg"_s))}, work);

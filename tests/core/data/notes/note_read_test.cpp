@@ -1,4 +1,4 @@
-#include "note_store_fixture.h"
+#include "support/note_store_fixture.h"
 
 #include "platform/time/fake_time.h"
 

@@ -1,4 +1,4 @@
-#include "note_store_fixture.h"
+#include "support/note_store_fixture.h"
 
 #include "core/data/attachments/attachment_store.h"
 #include "core/data/id_chunks.h"

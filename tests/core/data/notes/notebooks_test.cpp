@@ -1,4 +1,4 @@
-#include "books_fixture.h"
+#include "support/note_store_fixture.h"
 
 #include <QSet>
 
@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace orvane::test {
 namespace {
 
-class NotebooksTest : public BooksTest
+class NotebooksTest : public NoteStoreTest
 {
 protected:
     double position(const QString &table, const QString &id)
@@ -20,24 +20,24 @@ protected:
 
 TEST_F(NotebooksTest, NewNotebooksStack1000ApartCountingTrashedButNotDeletedOnes)
 {
-    const QString first = notebook(u"First"_s);
+    const QString first = createNotebook(u"First"_s);
     EXPECT_EQ(position(u"notebooks"_s, first), 1000.0);
     syncWait(repo().trashNotebook(first));
-    const QString second = notebook(u"Second"_s);
+    const QString second = createNotebook(u"Second"_s);
     EXPECT_EQ(position(u"notebooks"_s, second), 2000.0);
 
     syncWait(repo().deleteNotebook(second));
     EXPECT_EQ(tombstoned(u"notebooks"_s, second), true);
-    const QString third = notebook(u"Third"_s);
+    const QString third = createNotebook(u"Third"_s);
     EXPECT_EQ(position(u"notebooks"_s, third), 2000.0);
 }
 
 TEST_F(NotebooksTest, ListCountsVisibleNotesAndLeavesOutTrashedNotebooks)
 {
-    const QString work = notebook(u"Work"_s);
-    const QString trashedBook = notebook(u"Old"_s);
-    const QString trashedFolder = folder(work, u"Gone"_s);
-    const QString liveFolder = folder(work, u"Here"_s);
+    const QString work = createNotebook(u"Work"_s);
+    const QString trashedBook = createNotebook(u"Old"_s);
+    const QString trashedFolder = createFolder(work, u"Gone"_s);
+    const QString liveFolder = createFolder(work, u"Here"_s);
     note(work);
     note(work, liveFolder);
     note(work, trashedFolder);
@@ -91,7 +91,7 @@ TEST_F(NotebooksTest, ListOrdersByEverySortField)
 
 TEST_F(NotebooksTest, OrderIsRenumberedInOneChangeAndAnEmptyOrderWritesNothing)
 {
-    const QString a = notebook(u"A"_s), b = notebook(u"B"_s), c = notebook(u"C"_s);
+    const QString a = createNotebook(u"A"_s), b = createNotebook(u"B"_s), c = createNotebook(u"C"_s);
     int changes = 0;
     const auto subscription
         = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
@@ -109,8 +109,8 @@ TEST_F(NotebooksTest, OrderIsRenumberedInOneChangeAndAnEmptyOrderWritesNothing)
 
 TEST_F(NotebooksTest, RenamesStoreNamesExactlyEvenWhenTrashed)
 {
-    const QString book = notebook(u"Book"_s);
-    const QString shelf = folder(book, u"Shelf"_s);
+    const QString book = createNotebook(u"Book"_s);
+    const QString shelf = createFolder(book, u"Shelf"_s);
     syncWait(repo().trashNotebook(book));
     syncWait(repo().renameNotebook(book, u"  Spaced  "_s));
     syncWait(repo().renameFolder(shelf, u" Shelf\t"_s));
@@ -120,11 +120,11 @@ TEST_F(NotebooksTest, RenamesStoreNamesExactlyEvenWhenTrashed)
 
 TEST_F(NotebooksTest, MovingANotebookIntoAFolderCarriesItsTreeAndTrashesIt)
 {
-    const QString target = notebook(u"T"_s);
-    const QString moved = notebook(u"N"_s);
-    const QString f = folder(moved, u"F"_s);
-    const QString g = folder(moved, u"G"_s);
-    const QString h = folder(moved, u"H"_s, f);
+    const QString target = createNotebook(u"T"_s);
+    const QString moved = createNotebook(u"N"_s);
+    const QString f = createFolder(moved, u"F"_s);
+    const QString g = createFolder(moved, u"G"_s);
+    const QString h = createFolder(moved, u"H"_s, f);
     const QString topNote = note(moved);
     const QString trashedTopNote = note(moved, std::nullopt, u"Trashed"_s, 5);
     const QString noteInH = note(moved, h);
@@ -152,7 +152,7 @@ TEST_F(NotebooksTest, MovingANotebookIntoAFolderCarriesItsTreeAndTrashesIt)
 
 TEST_F(NotebooksTest, MissingSourcesWriteNothing)
 {
-    const QString book = notebook(u"Book"_s);
+    const QString book = createNotebook(u"Book"_s);
     int changes = 0;
     const auto subscription
         = db().crdt().onTablesChanged().listen([&changes](const TablesChangedEvent &) { ++changes; });
@@ -163,29 +163,29 @@ TEST_F(NotebooksTest, MissingSourcesWriteNothing)
     EXPECT_EQ(changes, 0);
 }
 
-class FoldersTest : public BooksTest
+class FoldersTest : public NoteStoreTest
 {
 };
 
 TEST_F(FoldersTest, NewFolderGoesAboveTheFoldersOfEveryNotebook)
 {
-    const QString a = notebook(u"A"_s), b = notebook(u"B"_s);
-    folder(a, u"One"_s);
-    const QString trashed = folder(a, u"Two"_s);
+    const QString a = createNotebook(u"A"_s), b = createNotebook(u"B"_s);
+    createFolder(a, u"One"_s);
+    const QString trashed = createFolder(a, u"Two"_s);
     syncWait(repo().trashFolder(trashed));
-    const QString inB = folder(b, u"Three"_s);
+    const QString inB = createFolder(b, u"Three"_s);
     EXPECT_EQ(scalar(u"SELECT position FROM folders WHERE id = ?1"_s, {inB}).toDouble(), 3000.0);
 }
 
 TEST_F(FoldersTest, MovingAFolderTakesItsTrashedSubfolderAndAllNotesAlong)
 {
-    const QString source = notebook(u"S"_s), target = notebook(u"T"_s);
-    const QString top = folder(source, u"Top"_s);
-    const QString child = folder(source, u"Child"_s, top);
-    const QString trashedChild = folder(source, u"Trashed"_s, top);
-    const QString grandchild = folder(source, u"Grand"_s, trashedChild);
-    const QString stays = folder(source, u"Stays"_s);
-    const QString newParent = folder(target, u"Parent"_s);
+    const QString source = createNotebook(u"S"_s), target = createNotebook(u"T"_s);
+    const QString top = createFolder(source, u"Top"_s);
+    const QString child = createFolder(source, u"Child"_s, top);
+    const QString trashedChild = createFolder(source, u"Trashed"_s, top);
+    const QString grandchild = createFolder(source, u"Grand"_s, trashedChild);
+    const QString stays = createFolder(source, u"Stays"_s);
+    const QString newParent = createFolder(target, u"Parent"_s);
     syncWait(repo().trashFolder(trashedChild));
     const QString inTop = note(source, top);
     const QString trashedInTop = note(source, top, u"Trashed"_s, 5);
@@ -208,9 +208,9 @@ TEST_F(FoldersTest, MovingAFolderTakesItsTrashedSubfolderAndAllNotesAlong)
 
 TEST_F(FoldersTest, ConvertingAFolderMakesANotebookOnceThenReturnsEmpty)
 {
-    const QString book = notebook(u"Book"_s);
-    const QString f = folder(book, u"F"_s);
-    const QString g = folder(book, u"G"_s, f);
+    const QString book = createNotebook(u"Book"_s);
+    const QString f = createFolder(book, u"F"_s);
+    const QString g = createFolder(book, u"G"_s, f);
     const QString inF = note(book, f);
     const QString inG = note(book, g);
 
@@ -279,7 +279,7 @@ TEST(FoldersTreeTest, WalksVisitEachFolderOnceWhateverTheParentLinks)
 
 TEST_F(FoldersTest, AReplicatedCycleDoesNotHangTrashOrMoves)
 {
-    const QString book = notebook(u"Book"_s), other = notebook(u"Other"_s);
+    const QString book = createNotebook(u"Book"_s), other = createNotebook(u"Other"_s);
     const QString a = uuid(), b = uuid();
     replicated(u"INSERT INTO folders (id, notebook_id, parent_id, name, position) VALUES (?1, ?2, ?3, 'A', 1.0)"_s,
                {a, book, b});

@@ -1,6 +1,7 @@
-#include "books_fixture.h"
+#include "support/note_store_fixture.h"
 
 #include "core/data/attachments/attachment_store.h"
+#include "merrow/crdt_executor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace orvane::test {
 namespace {
 
-class TrashTest : public BooksTest
+class TrashTest : public NoteStoreTest
 {
 protected:
     QVariant deletedAt(const QString &table, const QString &id)
@@ -75,10 +76,10 @@ private:
 
 TEST_F(TrashTest, TrashingAFolderKeepsEarlierTimesListsTheTopAndRestoreClearsAll)
 {
-    const QString book = notebook(u"Book"_s);
-    const QString a = folder(book, u"A"_s);
-    const QString b = folder(book, u"B"_s, a);
-    const QString c = folder(book, u"C"_s, a);
+    const QString book = createNotebook(u"Book"_s);
+    const QString a = createFolder(book, u"A"_s);
+    const QString b = createFolder(book, u"B"_s, a);
+    const QString c = createFolder(book, u"C"_s, a);
     const qint64 anHourAgo = NoteRepository::_now() - 3600 * 1000;
     replicated(u"UPDATE folders SET deleted_at = ?1 WHERE id = ?2"_s, {anHourAgo, c});
     note(book, a);
@@ -109,8 +110,8 @@ TEST_F(TrashTest, TrashingAFolderKeepsEarlierTimesListsTheTopAndRestoreClearsAll
 
 TEST_F(TrashTest, ATrashedNotebookHidesItsTrashedFoldersAndCountsOnlyItsVisibleNotes)
 {
-    const QString book = notebook(u"Book"_s);
-    const QString inner = folder(book, u"Inner"_s);
+    const QString book = createNotebook(u"Book"_s);
+    const QString inner = createFolder(book, u"Inner"_s);
     note(book);
     note(book, std::nullopt, u"Trashed"_s, 5);
     note(book, inner);
@@ -133,8 +134,8 @@ TEST_F(TrashTest, ATrashedNotebookHidesItsTrashedFoldersAndCountsOnlyItsVisibleN
 
 TEST_F(TrashTest, TrashedNotebooksAndFoldersListMostRecentlyTrashedFirst)
 {
-    const QString first = notebook(u"First"_s), second = notebook(u"Second"_s), live = notebook(u"Live"_s);
-    const QString older = folder(live, u"Older"_s), newer = folder(live, u"Newer"_s);
+    const QString first = createNotebook(u"First"_s), second = createNotebook(u"Second"_s), live = createNotebook(u"Live"_s);
+    const QString older = createFolder(live, u"Older"_s), newer = createFolder(live, u"Newer"_s);
     replicated(u"UPDATE notebooks SET deleted_at = 200 WHERE id = ?1"_s, {first});
     replicated(u"UPDATE notebooks SET deleted_at = 100 WHERE id = ?1"_s, {second});
     replicated(u"UPDATE folders SET deleted_at = 100 WHERE id = ?1"_s, {older});
@@ -149,13 +150,13 @@ TEST_F(TrashTest, TrashedNotebooksAndFoldersListMostRecentlyTrashedFirst)
 
 TEST_F(TrashTest, EmptyingPurgesTrashedNotebooksWithTheirLiveFoldersAndNotes)
 {
-    const QString trashedBook = notebook(u"Trashed"_s);
-    const QString liveFolder = folder(trashedBook, u"Live folder"_s);
+    const QString trashedBook = createNotebook(u"Trashed"_s);
+    const QString liveFolder = createFolder(trashedBook, u"Live folder"_s);
     const QString bookNote = note(trashedBook);
     const QString folderNote = note(trashedBook, liveFolder);
-    const QString keptBook = notebook(u"Kept"_s);
-    const QString trashedFolder = folder(keptBook, u"Gone"_s);
-    const QString keptFolder = folder(keptBook, u"Stays"_s);
+    const QString keptBook = createNotebook(u"Kept"_s);
+    const QString trashedFolder = createFolder(keptBook, u"Gone"_s);
+    const QString keptFolder = createFolder(keptBook, u"Stays"_s);
     const QString inTrashedFolder = note(keptBook, trashedFolder);
     const QString trashedNote = note(keptBook, keptFolder, u"Trashed"_s, 5);
     const QString kept = note(keptBook, keptFolder);
@@ -181,11 +182,11 @@ TEST_F(TrashTest, EmptyingPurgesTrashedNotebooksWithTheirLiveFoldersAndNotes)
 
 TEST_F(TrashTest, DeletingANotebookPurgesItsNotesInChunksOf400EachOneTransaction)
 {
-    const QString book = notebook(u"Big"_s);
-    const QString inner = folder(book, u"Inner"_s);
+    const QString book = createNotebook(u"Big"_s);
+    const QString inner = createFolder(book, u"Inner"_s);
     const QStringList ids = manyNotes(book, 900);
     replicated(u"UPDATE notes SET folder_id = ?1 WHERE id = ?2"_s, {inner, ids.front()});
-    const QString other = notebook(u"Other"_s);
+    const QString other = createNotebook(u"Other"_s);
     const QString survivor = note(other);
     // One indexed image in each chunk: the first, the middle and the last note.
     QStringList images;
@@ -223,14 +224,14 @@ TEST_F(TrashTest, DeletingANotebookPurgesItsNotesInChunksOf400EachOneTransaction
 
 TEST_F(TrashTest, DeletingAFolderPermanentlyRemovesItsWholeSubtreeInChunksOf400)
 {
-    const QString book = notebook(u"Book"_s);
+    const QString book = createNotebook(u"Book"_s);
     const QString root = uuid();
     QStringList subtree{root};
     for (int i = 1; i < 1000; ++i)
         subtree.append(uuid());
     syncWait(db().crdt().transaction(
         [subtree, book](CrdtExecutor &transaction) { return insertChain(transaction, subtree, book); }));
-    const QString sibling = folder(book, u"Sibling"_s);
+    const QString sibling = createFolder(book, u"Sibling"_s);
     const QString deepNote = note(book, subtree.back());
     const QString siblingNote = note(book, sibling);
 

@@ -1,4 +1,4 @@
-#include "books_fixture.h"
+#include "support/note_store_fixture.h"
 
 #include "core/data/attachments/attachment_refs.h"
 #include "core/data/attachments/attachment_store.h"
@@ -10,10 +10,10 @@ using namespace Qt::StringLiterals;
 namespace orvane::test {
 namespace {
 
-class VersionsTest : public BooksTest
+class VersionsTest : public NoteStoreTest
 {
 protected:
-    QString book() { return m_book.isEmpty() ? (m_book = notebook(u"Book"_s)) : m_book; }
+    QString book() { return m_book.isEmpty() ? (m_book = createNotebook(u"Book"_s)) : m_book; }
 
     AltGeneration altGeneration()
     {

@@ -3,13 +3,11 @@
 // The note store fixture with helpers for rows of a chosen age: tombstones are written straight
 // onto the plain connection with the clock text this device would have stamped at that time.
 
-#include "core/data/notes/note_store_fixture.h"
 #include "crdt/hlc.h"
 #include "platform/time/time_text.h"
+#include "support/note_store_fixture.h"
 
 namespace orvane::test {
-
-inline const QString kUpkeepNode = QStringLiteral("4f0c2a1e-9b7d-4c1a-8e2f-0a1b2c3d4e5f");
 
 class UpkeepStoreTest : public NoteStoreTest
 {
@@ -23,14 +21,14 @@ protected:
     /// Epoch microseconds of an ISO 8601 instant.
     static qint64 micros(const QString &iso) { return *parseIsoDateTime(iso); }
     /// The clock text of an ISO 8601 instant, as this device stamps it.
-    static QString stamp(const QString &iso) { return Hlc(micros(iso), 0, kUpkeepNode).toString(); }
+    static QString stamp(const QString &iso) { return Hlc(micros(iso), 0, kNoteStoreNode).toString(); }
 
     /// A block row of note "n" with the given tombstone flag and clock stamp.
     void block(const QString &id, bool deleted, const QString &iso)
     {
         plain(QStringLiteral("INSERT INTO note_blocks (id, note_id, position, type, text, indent, is_deleted, hlc, "
                              "node_id, modified) VALUES (?1, 'n', 1000.0, 'paragraph', 'x', 0, ?2, ?3, ?4, ?3)"),
-              {id, deleted ? 1 : 0, stamp(iso), kUpkeepNode});
+              {id, deleted ? 1 : 0, stamp(iso), kNoteStoreNode});
     }
 };
 

@@ -58,15 +58,15 @@ TEST_F(UpkeepVacuum, ClearsALargeBacklogAcrossTablesAndCountsEveryRow)
     plain(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 12001) "
                          "INSERT INTO note_blocks (id, note_id, position, type, text, indent, is_deleted, hlc, "
                          "node_id, modified) SELECT 'b' || x, 'n', x, 'paragraph', '', 0, 1, ?1, ?2, ?1 FROM c"),
-          {old, kUpkeepNode});
+          {old, kNoteStoreNode});
     plain(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) "
                          "INSERT INTO note_versions (id, note_id, created_at, title, style, summary, blocks, "
                          "is_deleted, hlc, node_id, modified) SELECT 'v' || x, 'n', 1, '', 'outline', '', '[]', 1, "
                          "?1, ?2, ?1 FROM c"),
-          {old, kUpkeepNode});
+          {old, kNoteStoreNode});
     plain(QStringLiteral("INSERT INTO folders (id, notebook_id, name, position, is_deleted, hlc, node_id, modified) "
                          "VALUES ('f1', 'b', 'F', 1, 1, ?1, ?2, ?1), ('f2', 'b', 'F', 2, 0, ?1, ?2, ?1)"),
-          {old, kUpkeepNode});
+          {old, kNoteStoreNode});
     block(QStringLiteral("live"), false, QStringLiteral("2025-11-01T12:00:00Z"));
 
     ScopedFakeTime time(micros(QStringLiteral("2026-01-15T00:30:00Z")));

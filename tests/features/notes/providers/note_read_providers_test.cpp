@@ -5,7 +5,7 @@
 #include "core/app/preferences_provider.h"
 #include "core/app/sort_controllers.h"
 #include "core/data/note_repository_provider.h"
-#include "core/data/notes/note_store_fixture.h"
+#include "support/note_store_fixture.h"
 #include "features/notes/providers/note_read_providers.h"
 #include "features/notes/providers/notes_refresh.h"
 #include "platform/prefs/in_memory_preferences.h"
