@@ -82,24 +82,27 @@ int64_t millisSince(SteadyClock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
 }
 
+/// Streams what `run` writes. The `ticket` (the request's place at the gate) is given up before the
+/// stream's closing chunk goes out: a client that has read the whole answer and asks again at once
+/// must find the place free, not still held by a response object the server has yet to destroy.
 void startEventStream(httplib::Response &res, std::function<void(httplib::DataSink &)> run,
-                      std::shared_ptr<void> keepAlive)
+                      std::shared_ptr<void> ticket)
 {
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [run = std::move(run), keepAlive](std::size_t, httplib::DataSink &sink) {
+        [run = std::move(run), ticket](std::size_t, httplib::DataSink &sink) mutable {
             try {
                 run(sink);
             } catch (const std::exception &error) {
                 logLine(std::string("pro.failed ") + error.what());
                 writeEvent(sink, "error", Json{{"error", "processing_failed"}});
             }
+            ticket.reset();
             sink.done();
             return true;
-        },
-        [keepAlive](bool) {});
+        });
 }
 
 struct TranscribeRun {
@@ -110,7 +113,6 @@ struct TranscribeRun {
     int64_t chargedSeconds = 0;
     double audioSeconds = 0;
     std::unique_ptr<TempUpload> upload;
-    std::shared_ptr<void> ticket;
     SteadyClock::time_point uploadedAt;
 
     void operator()(httplib::DataSink &sink)
@@ -151,11 +153,11 @@ void transcribe(ServiceContext &context, const httplib::Request &req, httplib::R
 {
     const Caller caller = authenticate(context, req);
     auto run = std::make_shared<TranscribeRun>(
-        TranscribeRun{context, caller.account.id, currentMonth(), {}, 0, 0, nullptr, nullptr, {}});
+        TranscribeRun{context, caller.account.id, currentMonth(), {}, 0, 0, nullptr, {}});
     const int64_t limit = context.options.proMonthlySeconds;
     if (context.store.usedSeconds(run->accountId, run->month) >= limit)
         throw HttpError(429, "pro_cap_reached");
-    run->ticket = context.proGate.enter(run->accountId);
+    std::shared_ptr<void> ticket = context.proGate.enter(run->accountId);
 
     run->upload = std::make_unique<TempUpload>(context.options.dataDir / "tmp");
     TempUpload &upload = *run->upload;
@@ -183,7 +185,7 @@ void transcribe(ServiceContext &context, const httplib::Request &req, httplib::R
     if (used + run->chargedSeconds > limit)
         throw HttpError(429, "pro_cap_reached");
     startEventStream(
-        res, [run](httplib::DataSink &sink) { (*run)(sink); }, run);
+        res, [run](httplib::DataSink &sink) { (*run)(sink); }, std::move(ticket));
 }
 
 void structure(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
@@ -231,7 +233,7 @@ void structure(ServiceContext &context, const httplib::Request &req, httplib::Re
                             {"summary", outcome->summary},
                             {"usedSeconds", context.store.usedSeconds(accountId, month)}});
         },
-        ticket);
+        std::move(ticket));
 }
 
 /// A least-squares line of milliseconds over bytes.

@@ -1,9 +1,14 @@
 #include "service_fixture.h"
 
+#include "support/sync_wait.h"
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include <unistd.h>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -128,8 +133,9 @@ TEST_F(AccountServicePro, StructuringStreamsTheNoteAsTokens)
 
     json summaryOnly = request;
     summaryOnly["summaryOnly"] = true;
-    const auto summary = parseEvents(m_http->postJson("/orvane/pro/structure", summaryOnly, session.token).body);
-    EXPECT_EQ(namesOf(summary), (std::vector<std::string>{"status", "done"}));
+    // Asked again at once: the place of the answer just read is free.
+    const auto summary = m_http->postJson("/orvane/pro/structure", summaryOnly, session.token);
+    EXPECT_EQ(namesOf(parseEvents(summary.body)), (std::vector<std::string>{"status", "done"})) << summary.body;
 
     json badStyle = request;
     badStyle["style"] = "poem";
@@ -146,30 +152,22 @@ TEST_F(AccountServicePro, ProcessingIsLimitedPerAccountAndAcrossTheService)
                                 session.token);
     };
     // The first account's upload is under way: the service holds its place while the body arrives.
-    // On a loaded machine a probe can still run before the service has read the upload's headers
-    // (and then the upload is the one refused), so the scenario is retried, within a bound, until
-    // the probe meets the held place.
+    // It takes the place before it creates the upload's temporary file, so the file showing up is
+    // the sign that a probe now meets the held place (and cannot take it first).
     const Multipart form = transcription(std::string(1000, 'x'));
     const std::string body = form.body();
-    int fd = -1;
-    HttpAnswer busyGlobal;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        fd = m_http->connect();
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(sendAll(fd,
-                            "POST /orvane/pro/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer "
-                                + first.token + "\r\nContent-Type: " + form.contentType()
-                                + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 200)));
-        ::usleep(200000 + attempt * 100000);
-        busyGlobal = probe(second);
-        if (busyGlobal.status == 429)
-            break;
-        sendAll(fd, body.substr(200));
-        readAnswer(fd);
-        ::close(fd);
-        fd = -1;
-    }
-    ASSERT_GE(fd, 0) << "the upload never held its place";
+    const int fd = m_http->connect();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd,
+                        "POST /orvane/pro/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer "
+                            + first.token + "\r\nContent-Type: " + form.contentType()
+                            + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 200)));
+    const QString uploads = m_service->dataDir() + QStringLiteral("/tmp");
+    ASSERT_TRUE(waitUntil(
+        [&] { return !QDir(uploads).entryList({QStringLiteral("*.upload")}, QDir::Files).isEmpty(); },
+        std::chrono::seconds(60)))
+        << m_service->log().toStdString();
+    const auto busyGlobal = probe(second);
     EXPECT_EQ(busyGlobal.status, 429);
     EXPECT_EQ(busyGlobal.error(), "pro_busy_global");
     const auto busyAccount = probe(first);
