@@ -101,23 +101,27 @@ TEST_F(ModelDownload, AnErrorStatusFailsWithItAndLeavesNoFile)
 
 TEST_F(ModelDownload, CancellingMidwayKeepsTheEarlierFileAndLeavesNoPart)
 {
-    m_server.set(u"/models/a.bin"_s, {.body = body(60000), .pieces = 6, .pieceDelayMs = 60});
+    // The store holds the rest of the body until the first piece has been reported, so the cancel
+    // always comes while the transfer is under way.
+    m_server.set(u"/models/a.bin"_s, {.body = body(60000), .pieces = 6, .holdBeforePiece = 1});
     const QString destination = path(u"a.bin"_s);
     writeFile(destination, "old model");
 
     DownloadCancelToken token;
     int reports = 0;
-    const auto cancelAfterSecondChunk = [&](double) {
-        if (++reports == 2)
+    const auto cancelAfterFirstChunk = [&](double) {
+        if (++reports == 1) {
             token.cancel();
+            m_server.release(u"/models/a.bin"_s);
+        }
     };
     try {
-        test::syncWait(streamDownload(destination, cancelAfterSecondChunk, url(u"a.bin"_s), token));
+        test::syncWait(streamDownload(destination, cancelAfterFirstChunk, url(u"a.bin"_s), token));
         FAIL() << "the download must stop";
     } catch (const DownloadCancelledException &e) {
         EXPECT_EQ(e.message(), u"User cancelled"_s);
     }
-    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(reports, 1) << "nothing is reported after the cancel";
     EXPECT_EQ(readFile(destination), "old model");
     EXPECT_FALSE(QFile::exists(destination + u".part"_s));
 }

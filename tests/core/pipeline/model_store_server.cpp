@@ -3,8 +3,11 @@
 #include <httplib.h>
 
 #include <QMap>
+#include <QSet>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +21,16 @@ struct ModelStoreServer::Impl {
     mutable std::mutex mutex;
     QMap<QString, StoreRoute> routes;
     QMap<QString, int> hits;
+    QSet<QString> released;
+    bool stopping = false;
+    std::condition_variable releasedChanged;
+
+    // Blocks until `path` is released or the server stops.
+    void waitForRelease(const QString &path)
+    {
+        std::unique_lock lock(mutex);
+        releasedChanged.wait(lock, [&] { return stopping || released.contains(path); });
+    }
 };
 
 namespace {
@@ -39,11 +52,13 @@ int pieceAt(const StoreRoute &route, size_t offset)
     return route.pieces;
 }
 
-bool sendPiece(const StoreRoute &route, size_t offset, httplib::DataSink &sink)
+bool sendPiece(const StoreRoute &route, size_t offset, httplib::DataSink &sink, const std::function<void()> &hold)
 {
     const int index = pieceAt(route, offset);
     if (index >= route.pieces || index == route.breakAfterPieces)
         return false;
+    if (index == route.holdBeforePiece)
+        hold();
     if (index > 0 && route.pieceDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(route.pieceDelayMs));
     const auto [begin, end] = pieceRange(route, index);
@@ -68,7 +83,10 @@ ModelStoreServer::ModelStoreServer()
             route = d->routes.value(path);
         }
         response.status = route.status;
-        if (route.pieces <= 1 && route.contentLength && route.breakAfterPieces < 0) {
+        const std::function<void()> hold = [this, path = QString::fromStdString(request.path)] {
+            d->waitForRelease(path);
+        };
+        if (route.pieces <= 1 && route.contentLength && route.breakAfterPieces < 0 && route.holdBeforePiece < 0) {
             response.set_content(route.body.toStdString(), "application/octet-stream");
             return;
         }
@@ -76,17 +94,17 @@ ModelStoreServer::ModelStoreServer()
         if (route.contentLength) {
             response.set_content_provider(
                 size_t(route.body.size()), "application/octet-stream",
-                [route](size_t offset, size_t, httplib::DataSink &sink) {
-                    return sendPiece(route, offset, sink);
+                [route, hold](size_t offset, size_t, httplib::DataSink &sink) {
+                    return sendPiece(route, offset, sink, hold);
                 });
         } else {
             response.set_chunked_content_provider(
-                "application/octet-stream", [route](size_t offset, httplib::DataSink &sink) {
+                "application/octet-stream", [route, hold](size_t offset, httplib::DataSink &sink) {
                     if (pieceAt(route, offset) >= route.pieces) {
                         sink.done();
                         return true;
                     }
-                    return sendPiece(route, offset, sink);
+                    return sendPiece(route, offset, sink, hold);
                 });
         }
     });
@@ -103,6 +121,12 @@ ModelStoreServer::ModelStoreServer()
 
 ModelStoreServer::~ModelStoreServer()
 {
+    {
+        // A transfer still held would keep stop() waiting for its connection.
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->releasedChanged.notify_all();
     d->server.stop();
     d->thread.join();
 }
@@ -122,6 +146,15 @@ int ModelStoreServer::hits(const QString &path) const
 {
     std::lock_guard lock(d->mutex);
     return d->hits.value(path);
+}
+
+void ModelStoreServer::release(const QString &path)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->released.insert(path);
+    }
+    d->releasedChanged.notify_all();
 }
 
 } // namespace orvane::test

@@ -21,6 +21,9 @@ struct StoreRoute {
     int pieceDelayMs = 0;
     /// Close the connection after this many pieces (a broken transfer); -1 sends everything.
     int breakAfterPieces = -1;
+    /// The piece of this index waits until release() is called for the path: a transfer paused
+    /// at a known point, whatever the machine's speed. -1 never waits.
+    int holdBeforePiece = -1;
 };
 
 class ModelStoreServer
@@ -36,6 +39,8 @@ public:
     void set(const QString &path, StoreRoute route);
     /// How many requests `path` has received.
     int hits(const QString &path) const;
+    /// Lets the transfers of `path` go on past their held piece.
+    void release(const QString &path);
 
 private:
     struct Impl;
