@@ -383,6 +383,52 @@ public:
     /// keeping what was already removed.
     QCoro::Task<int> vacuumTombstones(std::optional<qint64> pushedThroughMicros = std::nullopt);
 
+    // ---- Sign-in merge and library reset (note_repository_sync_strategies.cpp) ----
+    //
+    // A device's first sync with an account settles its own notebooks (the local notebook ids it
+    // recorded before its first pull) against those the pull brought. Id lists are ordered sets:
+    // they are taken as given (ids that name no notebook write statements that match no row) and
+    // an id given twice counts once. No strategy is one transaction: every statement is its own
+    // store write, nothing is caught and nothing is rolled back, so an error reaches the caller
+    // with the library partly settled.
+    //
+    // Name key of a notebook or folder: its name trimmed and lower-cased. Folder key inside a
+    // merge: the id of the folder's parent in the target (empty at the top level), one space, the
+    // name key.
+
+    /// Merges every group of live, untrashed notebooks with one name key into the group's first
+    /// notebook that is not local (its first notebook when all are local), in list order; each
+    /// other member is merged into it and then deleted for good.
+    QCoro::Task<void> autoMergeOnSignIn(QStringList localNotebookIds);
+    /// Renames every live, untrashed notebook that is not local and whose name key equals a local
+    /// notebook's to its name followed by " (Synced)".
+    QCoro::Task<void> keepSyncedSeparate(QStringList localNotebookIds);
+    /// Moves each local notebook to the trash, with its folders and notes, restorably.
+    QCoro::Task<void> discardLocalNotes(QStringList localNotebookIds);
+    /// Whether a live note, trashed or not, lies in one of the notebooks; an empty list is false
+    /// without reading the store.
+    QCoro::Task<bool> hasNotesInNotebooks(QStringList notebookIds);
+    /// Deletes each notebook for good (deleteNotebook), in order.
+    QCoro::Task<void> removeNotebooks(QStringList notebookIds);
+    /// Empties every note table, tombstones included, on the plain connection (nothing of it
+    /// replicates), then seeds the default notebook. Attachment and recording files are the
+    /// caller's.
+    QCoro::Task<void> resetToDefaultState();
+
+    /// Moves the source's folders (matched to the target's by folder key, or created there), its
+    /// visible notes (clashing titles suffixed), its trashed folders and its remaining notes into
+    /// the target. The source keeps its row and its matched folders, for deleteNotebook.
+    QCoro::Task<void> _mergeNotebookInto(QString sourceNotebookId, QString targetNotebookId);
+    /// Appends one space and `suffix` to the title of the live, untrashed note, unless the title
+    /// already ends with `suffix`.
+    QCoro::Task<void> _suffixTitle(QString noteId, QString suffix);
+    /// The first live, untrashed note of the notebook in the folder (none: the top level) whose
+    /// title equals `title` exactly.
+    QCoro::Task<std::optional<QString>> _noteIdWithTitle(QString notebookId, std::optional<QString> folderId,
+                                                         QString title);
+    /// The name key of a notebook or folder name.
+    static QString _nameKey(const QString &name);
+
     // ---- Media sweep (note_repository_media_sweep.cpp) ----
 
     /// Deletes the media files no note needs: unreferenced attachment files (AttachmentStore's
