@@ -7,6 +7,7 @@
 #include "platform/db/sql_exception.h"
 #include "platform/time/fake_time.h"
 #include "sqlite_test_database.h"
+#include "support/qt_printers.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
 
