@@ -282,5 +282,6 @@ TEST_F(ReviewFixDbConnectionTest, DoubleQuotedTextIsAlwaysAName)
             EXPECT_TRUE(error.message().contains(QStringLiteral("no such column"))) << error.what();
         }
     }
-    EXPECT_EQ(syncWait(m_db.query(QStringLiteral("SELECT \"a\" FROM t"))).front().valueAt(0), QVariant(QStringLiteral("x")));
+    const SqlRows named = syncWait(m_db.query(QStringLiteral("SELECT \"a\" FROM t")));
+    EXPECT_EQ(named.front().valueAt(0), QVariant(QStringLiteral("x")));
 }

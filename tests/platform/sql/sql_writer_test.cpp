@@ -181,10 +181,11 @@ TEST(ReviewFixSqlWriter, QuotedNamesStayQuoted)
         bool sameRows;
     };
     const Case cases[] = {
-        {u"SELECT \"a\", \"missing\", \"t\".\"x y\", a FROM t"_s, u"SELECT \"a\", \"missing\", \"t\".\"x y\", a FROM t"_s,
-         true},
+        {u"SELECT \"a\", \"missing\", \"t\".\"x y\", a FROM t"_s,
+         u"SELECT \"a\", \"missing\", \"t\".\"x y\", a FROM t"_s, true},
         {u"SELECT t.\"a\" FROM t WHERE \"a\" = 'A'"_s, u"SELECT t.\"a\" FROM t WHERE \"a\" = 'A'"_s, true},
-        {u"UPDATE t SET a = \"a\" || 'x' WHERE \"a\" = ?1"_s, u"UPDATE t SET a = \"a\" || 'x' WHERE \"a\" = ?1"_s, false},
+        {u"UPDATE t SET a = \"a\" || 'x' WHERE \"a\" = ?1"_s, u"UPDATE t SET a = \"a\" || 'x' WHERE \"a\" = ?1"_s,
+         false},
         // Any quoting of a name is written with double quotes.
         {u"SELECT `a`, [x y] FROM t"_s, u"SELECT \"a\", \"x y\" FROM t"_s, true},
     };

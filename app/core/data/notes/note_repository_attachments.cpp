@@ -118,8 +118,8 @@ QCoro::Task<QList<StagedAttachment>> NoteRepository::_indexAttachments(DatabaseA
         refIds.append(ref.id);
     QSet<QString> indexed;
     for (const auto &chunk : chunkIds(refIds)) {
-        auto reading = api.query(u"SELECT id FROM attachments WHERE id IN (%1)"_s.arg(numberedPlaceholders(chunk.size())),
-                                 idArguments(chunk));
+        const QString sql = u"SELECT id FROM attachments WHERE id IN (%1)"_s.arg(numberedPlaceholders(chunk.size()));
+        auto reading = api.query(sql, idArguments(chunk));
         const SqlRows rows = co_await reading;
         for (const auto &row : rows)
             indexed.insert(row.value(u"id"_s).toString());
