@@ -145,6 +145,10 @@ QProcessEnvironment PulseAudioServer::childEnvironment() const
     env.insert(QString::fromLatin1(kFifoVariable), fifoPath());
     env.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
     env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), m_dir.filePath(QStringLiteral("client.conf")));
+    // The client library keeps a cookie and a runtime link under the home folder; those stay here.
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
     return env;
 }
 
@@ -153,6 +157,9 @@ QString PulseAudioServer::pactl(const QStringList &arguments, QString *output) c
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), m_dir.filePath(QStringLiteral("client.conf")));
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + serverAddress()} + arguments);
     if (!process.waitForFinished(10000)) {

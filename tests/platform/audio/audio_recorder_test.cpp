@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -112,8 +113,9 @@ TEST(AudioRecorderPulse, TheChosenInputIsListedAndItsToneArrivesAsPcm)
     EXPECT_TRUE(syncWait(recorder.hasPermission()));
 
     const QList<InputDevice> inputs = syncWait(recorder.listInputDevices());
-    const auto listed = std::find_if(inputs.begin(), inputs.end(),
-                                     [](const InputDevice &input) { return input.id == PulseAudioServer::sourceName(); });
+    const auto listed = std::find_if(inputs.begin(), inputs.end(), [](const InputDevice &input) {
+        return input.id == PulseAudioServer::sourceName();
+    });
     ASSERT_NE(listed, inputs.end()) << "inputs listed: " << inputs.size();
     EXPECT_EQ(listed->label, PulseAudioServer::sourceDescription());
     EXPECT_EQ(listed->type, InputDeviceType::usb);
