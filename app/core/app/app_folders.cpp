@@ -67,9 +67,9 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Makes `path` a folder that only this user can enter. The checks run on the opened folder, not
-// on its name, so that nothing can swap the folder between the check and its use; O_NOFOLLOW
-// refuses a link in its place.
+// Makes `path` a folder that only this user can enter. The checks run on the folder as opened,
+// with O_NOFOLLOW refusing a link in its place. Its parent is this user's own cache folder, which
+// no other account can write, so the folder cannot be swapped after the check.
 QString ensurePrivateFolder(const QString &path)
 {
     const QString parent = QFileInfo(path).absolutePath();

@@ -137,8 +137,9 @@ IoResult<std::optional<StagedAttachment>> copyFile(const QString &id, const QStr
     if (!QFile::copy(source, part))
         return {std::nullopt, QStringLiteral("Cannot copy %1").arg(source)};
     if (!syncFile(part)) {
+        const QString error = QStringLiteral("Cannot write %1: %2").arg(part, systemError(errno));
         QFile::remove(part);
-        return {std::nullopt, QStringLiteral("Cannot write %1: %2").arg(part, systemError(errno))};
+        return {std::nullopt, error};
     }
     if (const QString error = moveIntoPlace(part, target); !error.isEmpty())
         return {std::nullopt, error};
