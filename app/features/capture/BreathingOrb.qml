@@ -10,6 +10,8 @@ OrbView {
     // The base diameter (111 on the capture screen).
     property alias size: orb.diameter
 
+    // Its halo and outer ring reach past its square: they are drawn over the neighbours.
+    z: 1
     accent: OrvaneTheme.colors.accent
     surface: OrvaneTheme.colors.surface
 }

@@ -11,8 +11,11 @@ Item {
     // Whether the "Latest" pill may show (the screen allows it while recording or transcribing).
     property bool latestAllowed: true
 
-    onTextChanged: viewState.liveShown(text.length)
-    Component.onCompleted: viewState.liveShown(text.length)
+    function shown() { viewState.liveShown(text.length) }
+    // The view is built once the scroller inside it is complete and hears the scroll to the end.
+    property bool built: false
+    onTextChanged: if (built) shown()
+    Component.onCompleted: Qt.callLater(() => { built = true; shown() })
 
     opacity: 0
     NumberAnimation on opacity {

@@ -14,10 +14,14 @@ Item {
     property real chunkTotal: 0
     required property TranscriptViewState viewState
 
-    readonly property string newest: chunks.length > 0 ? chunks[chunks.length - 1] : ""
-
-    onChunksChanged: viewState.chunksShown(chunks.length, newest.length)
-    Component.onCompleted: viewState.chunksShown(chunks.length, newest.length)
+    // Read from the list itself, never from a property bound to it, so that a new segment's text
+    // is there when its flowing text is created.
+    function newestOf(list) { return list.length > 0 ? list[list.length - 1] : "" }
+    function shown() { viewState.chunksShown(chunks.length, newestOf(chunks).length) }
+    // The view is built once the scroller inside it is complete and hears the scroll to the end.
+    property bool built: false
+    onChunksChanged: if (built) shown()
+    Component.onCompleted: Qt.callLater(() => { built = true; shown() })
 
     opacity: 0
     NumberAnimation on opacity {
@@ -41,17 +45,19 @@ Item {
             fadeBottom: 0.1
             spacing: 10
 
+            // The earlier segments, shown whole; drawn like the newest one so that a segment keeps
+            // its lines when the next one arrives.
             Repeater {
                 model: Math.max(0, view.chunks.length - 1)
-                delegate: Text {
+                delegate: FlowingText {
                     required property int index
                     width: parent.width
                     text: view.chunks[index]
-                    wrapMode: Text.Wrap
                     font: OrvaneTheme.type.body.fontAt(18)
                     lineHeight: OrvaneTheme.type.body.lineHeightAt(18, 1.7)
-                    lineHeightMode: Text.FixedHeight
                     color: OrvaneTheme.colors.ink
+                    visibleTop: scroller.viewTop - y
+                    visibleHeight: scroller.height
                 }
             }
 
@@ -61,8 +67,8 @@ Item {
                 delegate: FlowingText {
                     objectName: "streamNewest"
                     width: parent.width
-                    text: view.newest
-                    paced: view.viewState.pacedChunk(view.newest.length)
+                    text: view.newestOf(view.chunks)
+                    paced: view.viewState.pacedChunk(view.newestOf(view.chunks).length)
                     paceMs: view.viewState.chunkPaceMs
                     font: OrvaneTheme.type.body.fontAt(18)
                     lineHeight: OrvaneTheme.type.body.lineHeightAt(18, 1.7)

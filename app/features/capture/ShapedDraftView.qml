@@ -9,8 +9,11 @@ Item {
     property string text
     required property TranscriptViewState viewState
 
-    onTextChanged: viewState.shapedShown(text.length)
-    Component.onCompleted: viewState.shapedShown(text.length)
+    function shown() { viewState.shapedShown(text.length) }
+    // The view is built once the scroller inside it is complete and hears the scroll to the end.
+    property bool built: false
+    onTextChanged: if (built) shown()
+    Component.onCompleted: Qt.callLater(() => { built = true; shown() })
 
     opacity: 0
     NumberAnimation on opacity {

@@ -54,6 +54,8 @@ Item {
     }
 
     function scrollToEnd(durationMs) {
+        // The column places new text only when the next frame is prepared; the extent must include it.
+        column.forceLayout()
         const end = Math.max(0, flick.contentHeight - flick.height)
         toEnd.stop()
         if (end <= flick.contentY)

@@ -118,7 +118,6 @@ void OrbView::paintOrbAt(QPainter *painter, QPointF centre)
     m_drawnFrame = frame;
     m_drawnAccent = m_accent;
     m_drawn = true;
-    ++m_paintCount;
 }
 
 } // namespace orvane

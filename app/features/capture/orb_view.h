@@ -48,8 +48,6 @@ public:
 
     /// The model, for tests; null until the item is complete.
     const OrbModel *model() const { return m_model.get(); }
-    /// Frames painted so far, for tests.
-    int paintCount() const { return m_paintCount; }
 
     /// Draws the current frame with its centre at `centre`.
     void paintOrbAt(QPainter *painter, QPointF centre);
@@ -80,7 +78,6 @@ private:
     OrbFrame m_drawnFrame;
     QColor m_drawnAccent;
     bool m_drawn = false;
-    int m_paintCount = 0;
 };
 
 } // namespace orvane

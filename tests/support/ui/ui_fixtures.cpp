@@ -46,7 +46,11 @@ const char16_t kLiveTranscript[] =
     u"in town. Second, Daniel asked whether the students can sit in. I think yes, as long as they stay "
     u"for the whole day and not just the morning. Let me also remember to book the projector, print the "
     u"consent forms again because the old ones still have last year's address on them, and send the "
-    u"agenda around by Tuesday evening so people can read the interview summaries beforehand.";
+    u"agenda around by Tuesday evening so people can read the interview summaries beforehand. Oh, and one "
+    u"more idea for the afternoon: instead of another round of slides, each group could bring three quotes "
+    u"from the transcripts that surprised them, and we read them out loud before we look at any numbers. "
+    u"It worked well last spring, and it keeps the discussion close to what people actually told us. If "
+    u"the room is free after five, we can stay and sketch the outline of the report, but nobody has to.";
 
 // Speech-like input: the level rises and falls with syllables and stops now and then.
 std::shared_ptr<CaptureLevels> speechLevels()
