@@ -15,6 +15,10 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: label.text
+    activeFocusOnTab: true
+    Keys.onReturnPressed: pill.clicked()
+    Keys.onEnterPressed: pill.clicked()
+    Keys.onSpacePressed: pill.clicked()
 
     // The soft accent shadow (alpha 0.35, blur 12), as rings of fading glow around the pill.
     Repeater {
@@ -37,6 +41,17 @@ Item {
         anchors.fill: parent
         radius: height / 2
         color: OrvaneTheme.colors.accent
+    }
+
+    // The keyboard focus ring.
+    Rectangle {
+        visible: pill.activeFocus
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: height / 2
+        color: "transparent"
+        border.width: 2
+        border.color: OrvaneTheme.colors.ink
     }
 
     Row {

@@ -171,6 +171,8 @@ TEST(OrbView, ListeningOrbReachesPastItsBox)
     EXPECT_DOUBLE_EQ(orb->width(), 197.71875);
     ASSERT_NE(orb->model(), nullptr);
     EXPECT_EQ(orb->model()->frame().mix, 1.0) << "created listening";
+    EXPECT_EQ(orb->levels().count(), 90) << "the levels came through QML unchanged";
+    EXPECT_GT(orb->model()->frame().level, 0.0);
 
     const QImage image = ui.grab();
     const QPointF centre = orb->mapToScene(QPointF(orb->width() / 2, orb->height() / 2));
