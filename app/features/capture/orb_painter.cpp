@@ -100,7 +100,8 @@ void paintOrb(QPainter &painter, QPointF centre, const OrbGeometry &g, const QCo
     QRadialGradient halo(centre, reach);
     for (int k = 0; k <= kHaloStops; ++k) {
         const double t = double(k) / kHaloStops;
-        halo.setColorAt(t, withOpacity(accent, g.haloAlpha * blurredDiscCoverage(t * reach, g.haloRadius, g.haloSigma)));
+        const double coverage = blurredDiscCoverage(t * reach, g.haloRadius, g.haloSigma);
+        halo.setColorAt(t, withOpacity(accent, g.haloAlpha * coverage));
     }
     painter.setBrush(halo);
     painter.drawEllipse(centre, reach, reach);

@@ -66,8 +66,8 @@ TEST(FlowingTextItem, GrowthFadesInWithoutMovingTheLines)
 {
     TestClock clock;
     QmlHarness ui({}, QSize(340, 200));
-    ASSERT_TRUE(ui.loadFile(QUrl::fromLocalFile(fixturePath(u"ui/FlowingTextFixture.qml"_s)), {{u"text"_s, u"Hello"_s}}))
-        << ui.errors().toStdString();
+    const QUrl fixture = QUrl::fromLocalFile(fixturePath(u"ui/FlowingTextFixture.qml"_s));
+    ASSERT_TRUE(ui.loadFile(fixture, {{u"text"_s, u"Hello"_s}})) << ui.errors().toStdString();
     auto *flowing = qobject_cast<FlowingText *>(ui.find(u"flowing"_s));
     ASSERT_NE(flowing, nullptr);
     EXPECT_EQ(flowing->lineCount(), 1);
@@ -121,9 +121,9 @@ TEST(FlowingTextItem, LiveTranscriptShowsLatestWhenScrolledUpAndReturnsToTheEnd)
     auto *live = qobject_cast<FlowingText *>(ui.find(u"liveText"_s));
     ASSERT_NE(live, nullptr);
     const int lines = live->lineCount();
-    ui.root()->setProperty("transcript", ui.root()->property("transcript").toString()
-                                             + u" And two last sentences, long enough to need a line or two of their own at the end. They"
-                                               u" arrive while the view follows, so it scrolls to them."_s);
+    const QString more = u" And two last sentences, long enough to need a line or two of their own at the end."
+                         u" They arrive while the view follows, so it scrolls to them."_s;
+    ui.root()->setProperty("transcript", ui.root()->property("transcript").toString() + more);
     scene.clock().advance(100ms);
     EXPECT_GT(live->lineCount(), lines);
     const double newEnd = QQmlProperty::read(flick, u"contentHeight"_s).toDouble() - flick->height();
