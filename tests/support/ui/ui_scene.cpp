@@ -23,6 +23,7 @@ UiScene::UiScene()
     m_context.preferences = std::make_shared<JsonFilePreferences>(preferencesFilePath());
     m_context.prompts = std::make_shared<FakePrompts>();
     m_context.router = std::make_shared<RecordingRouter>();
+    m_context.clock = &m_clock;
 }
 
 UiScene::~UiScene()
