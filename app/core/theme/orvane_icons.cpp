@@ -46,7 +46,7 @@ const std::vector<IconDrawing> &drawings()
         {u"arrowDown", u"<path d=\"M12 4.5v15M6 13.5l6 6 6-6\"/>", plain},
         {u"help",
          u"<circle cx=\"12\" cy=\"12\" r=\"8.5\"/><path d=\"M9.6 9.4a2.5 2.5 0 0 1 4.85.85c0 1.7-2.45 2.2-2.45 3.75\"/>"
-         u"<circle cx=\"12\" cy=\"16.9\" r=\".35\"/>",
+         u"<path d=\"M12 16.85v.01\"/>",
          plain},
         {u"image",
          u"<rect x=\"3.5\" y=\"4.5\" width=\"17\" height=\"15\" rx=\"2.5\"/><circle cx=\"9\" cy=\"9.5\" r=\"1.6\"/>"

@@ -24,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const ConfirmPrompt kDiscard{.message = u"Your edits to this note will be lost."_s,
+const ConfirmPrompt kDiscard{.message = u"Your unsaved changes to this note will be lost."_s,
                              .confirmLabel = u"Discard"_s,
                              .title = u"Discard changes?"_s};
 
@@ -59,7 +59,7 @@ TEST(Dialogs, ConfirmAnswersTrueForConfirmFalseForCancelAndNothingWhenDismissed)
         StartedTask asking(stage.prompts.confirm(kDiscard));
         ASSERT_NE(stage.shown(u"promptTitle"_s), nullptr);
         EXPECT_EQ(textOf(stage.ui, u"promptTitle"_s), u"Discard changes?"_s);
-        EXPECT_EQ(textOf(stage.ui, u"promptMessage"_s), u"Your edits to this note will be lost."_s);
+        EXPECT_EQ(textOf(stage.ui, u"promptMessage"_s), u"Your unsaved changes to this note will be lost."_s);
         EXPECT_EQ(textOf(stage.ui, u"promptCancel"_s), u"Cancel"_s);
         EXPECT_EQ(textOf(stage.ui, u"promptConfirm"_s), u"Discard"_s);
         EXPECT_FALSE(asking.done());
