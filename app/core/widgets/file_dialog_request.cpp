@@ -77,7 +77,6 @@ void FileDialogRequest::present(QQuickWindow *window)
     auto *dialog = new QFileDialog(nullptr, m_prompt.title, m_startFolder.toLocalFile());
     dialog->setObjectName(QStringLiteral("fileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setWindowModality(Qt::ApplicationModal);
     switch (m_mode) {
     case Mode::openFile:
         dialog->setFileMode(QFileDialog::ExistingFile);
@@ -106,7 +105,8 @@ void FileDialogRequest::present(QQuickWindow *window)
         finish();
     });
     m_dialog = dialog;
-    // Over the app's window, as its child on the desktop.
+    // Over the app's window and modal to it; the desktop's own dialog, where one is used, takes
+    // its parent from here too.
     dialog->winId();
     if (window && dialog->windowHandle())
         dialog->windowHandle()->setTransientParent(window);
