@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Orvane
 
 // One icon of the set, `size` square, every stroke in `color`.
@@ -17,9 +16,10 @@ Image {
 
     width: size
     height: size
-    // Drawn for the screen's pixels, so strokes stay sharp at any scale.
-    sourceSize.width: Math.ceil(size * Screen.devicePixelRatio)
-    sourceSize.height: Math.ceil(size * Screen.devicePixelRatio)
+    // Drawn at this size; Qt asks the provider for the screen's pixels (size × device pixel
+    // ratio), so strokes stay sharp at any scale.
+    sourceSize.width: Math.ceil(size)
+    sourceSize.height: Math.ceil(size)
     source: icon.length > 0 ? OrvaneIcons.url(icon, color) : ""
     fillMode: Image.Stretch
     smooth: true

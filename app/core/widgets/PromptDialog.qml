@@ -47,6 +47,8 @@ Item {
 
         contentItem: ColumnLayout {
             spacing: 0
+            Accessible.role: Accessible.Dialog
+            Accessible.name: view.request.title
 
             Text {
                 objectName: "promptTitle"

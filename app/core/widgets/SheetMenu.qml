@@ -55,6 +55,7 @@ Item {
 
         contentItem: Flickable {
             id: scroller
+            Accessible.role: Accessible.PopupMenu
             focus: true
             clip: true
             implicitHeight: entries.implicitHeight

@@ -88,6 +88,8 @@ Item {
 
         contentItem: ColumnLayout {
             spacing: 0
+            Accessible.role: Accessible.Pane
+            Accessible.name: view.request.title
 
             RowLayout {
                 Layout.fillWidth: true
