@@ -9,8 +9,8 @@
 //
 //   const std::optional<QList<HlSpan>> spans = co_await highlightCode(code.body, code.lang);
 //
-// highlightCode works on a one-shot worker; highlightNodes and highlightSpans are the pure steps
-// behind it.
+// highlightCode works on a worker thread of its own; highlightNodes and highlightSpans are the
+// steps behind it.
 
 #include <QCoroTask>
 #include <QList>
@@ -80,8 +80,8 @@ std::optional<QList<HlNode>> highlightNodes(const QString &code, const QString &
 /// identifier directly before "(" becomes a "title.function" span (_withCallSites).
 QList<HlSpan> highlightSpans(const QList<HlNode> &nodes, bool inFn = false);
 
-/// highlightNodes then highlightSpans with the app's highlighter, on a one-shot worker; none
-/// when the code cannot be highlighted.
+/// highlightNodes then highlightSpans with the app's highlighter, off the calling thread (one
+/// request at a time, in order); none when the code cannot be highlighted.
 QCoro::Task<std::optional<QList<HlSpan>>> highlightCode(QString code, QString language);
 /// As above with `highlighter`, which must outlive the task.
 QCoro::Task<std::optional<QList<HlSpan>>> highlightCode(QString code, QString language,

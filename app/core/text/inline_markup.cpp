@@ -1,6 +1,7 @@
 #include "core/text/inline_markup.h"
 
 #include <array>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +28,18 @@ const Patterns &patterns()
     return p;
 }
 
+bool isAsciiWord(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
 struct Probe {
     InlineKind kind;
     const EcmaRegex *re;
+    // For a pattern that opens with a negative look-behind of one character: the characters it
+    // refuses, and the characters a match can start with.
+    bool (*refusedBefore)(QChar) = nullptr;
+    bool (*canStartWith)(QChar) = nullptr;
 };
 
 // Tried in this order; on equal starts the earlier probe wins.
@@ -42,8 +52,10 @@ std::array<Probe, 7> probes()
         {InlineKind::code, &p.code},
         {InlineKind::bold, &p.bold},
         {InlineKind::italic, &p.italicStar},
-        {InlineKind::italic, &p.italicUnderscore},
-        {InlineKind::bareUrl, &p.bareUrl},
+        {InlineKind::italic, &p.italicUnderscore, isAsciiWord, [](QChar c) { return c == u'_'; }},
+        {InlineKind::bareUrl, &p.bareUrl,
+         [](QChar c) { return isAsciiWord(c) || c == u'@' || c == u'/' || c == u'.'; },
+         [](QChar c) { return c == u'h' || c == u'H' || c == u'w' || c == u'W'; }},
     }};
 }
 
@@ -55,6 +67,65 @@ struct InlineStyle {
     bool italic = false;
     std::optional<QString> link;
     std::optional<int> linkIndex;
+};
+
+// A match of a probe, positioned in the whole text.
+struct Hit {
+    qsizetype start = -1;
+    qsizetype length = 0;
+    QString group1;
+    QString group2;
+
+    bool found() const { return start >= 0; }
+};
+
+Hit hitAt(const EcmaMatch &m, qsizetype shift)
+{
+    if (!m.hasMatch())
+        return {};
+    return Hit{shift + m.capturedStart(), m.capturedLength(), m.captured(1), m.captured(2)};
+}
+
+// The first match of one probe in what remains of a text after a position. Each probe must see
+// the rest as if it were the whole text (a look-behind sees nothing before the position), yet
+// copying and searching the rest afresh for every piece would make long texts quadratic. A match
+// found in the whole text from an earlier position stays the first one until the position passes
+// its start: from the second character of the rest on, the rest and the whole text look alike
+// to every pattern. Only at the position itself may a look-behind decide differently, and only
+// when the character before it is one the look-behind refuses; that case is asked of the rest
+// alone.
+class ProbeCursor
+{
+public:
+    ProbeCursor(const Probe &probe, const QString &text)
+        : m_probe(probe)
+        , m_text(text)
+    {
+    }
+
+    const Hit &firstFrom(qsizetype position)
+    {
+        if (!m_searched || (m_hit.found() && m_hit.start < position)) {
+            m_hit = hitAt(m_probe.re->match(m_text, position), 0);
+            m_searched = true;
+        }
+        const bool lookBehindDiffers = position > 0 && m_probe.refusedBefore
+            && m_probe.refusedBefore(m_text.at(position - 1)) && m_probe.canStartWith(m_text.at(position));
+        if (lookBehindDiffers && m_hit.start != position) {
+            const EcmaMatch atStart = m_probe.re->match(m_text.mid(position));
+            if (atStart.hasMatch() && atStart.capturedStart() == 0)
+                m_hit = hitAt(atStart, position);
+        }
+        return m_hit;
+    }
+
+    InlineKind kind() const { return m_probe.kind; }
+
+private:
+    Probe m_probe;
+    const QString &m_text;
+    bool m_searched = false;
+    Hit m_hit;
 };
 
 class InlineParser
@@ -69,48 +140,48 @@ public:
 private:
     void parse(const QString &text, const InlineStyle &style)
     {
-        const auto candidates = probes();
+        std::vector<ProbeCursor> cursors;
+        for (const Probe &probe : probes())
+            cursors.emplace_back(probe, text);
         qsizetype position = 0;
         while (position < text.size()) {
-            // Matched against the rest alone: look-behind sees nothing before the position.
-            const QString rest = text.mid(position);
-            EcmaMatch best;
+            Hit best;
             InlineKind bestKind = InlineKind::image;
-            for (const Probe &probe : candidates) {
-                const EcmaMatch m = probe.re->match(rest);
-                if (m.hasMatch() && (!best.hasMatch() || m.capturedStart() < best.capturedStart())) {
-                    best = m;
-                    bestKind = probe.kind;
+            for (ProbeCursor &cursor : cursors) {
+                const Hit &hit = cursor.firstFrom(position);
+                if (hit.found() && (!best.found() || hit.start < best.start)) {
+                    best = hit;
+                    bestKind = cursor.kind();
                 }
             }
-            if (!best.hasMatch()) {
-                emitText(rest, style);
+            if (!best.found()) {
+                emitText(text.mid(position), style);
                 return;
             }
-            emitText(rest.left(best.capturedStart()), style);
-            position += best.capturedStart() + handle(bestKind, best, style);
+            emitText(text.mid(position, best.start - position), style);
+            position = best.start + handle(bestKind, best, style);
         }
     }
 
     // Handles one match; gives the number of characters it consumed from its start.
-    qsizetype handle(InlineKind kind, const EcmaMatch &m, const InlineStyle &style)
+    qsizetype handle(InlineKind kind, const Hit &hit, const InlineStyle &style)
     {
         switch (kind) {
         case InlineKind::image: {
-            InlineRun run = styled(m.captured(1), style);
-            run.imageSrc = m.captured(2);
+            InlineRun run = styled(hit.group1, style);
+            run.imageSrc = hit.group2;
             m_runs.append(run);
             break;
         }
         case InlineKind::link: {
             InlineStyle inner = style;
-            inner.link = m.captured(2);
+            inner.link = hit.group2;
             inner.linkIndex = m_linkCounter++;
-            parse(m.captured(1), inner);
+            parse(hit.group1, inner);
             break;
         }
         case InlineKind::code: {
-            InlineRun run = styled(m.captured(1), style);
+            InlineRun run = styled(hit.group1, style);
             run.code = true;
             m_runs.append(run);
             break;
@@ -118,28 +189,29 @@ private:
         case InlineKind::bold: {
             InlineStyle inner = style;
             inner.bold = true;
-            parse(m.captured(1), inner);
+            parse(hit.group1, inner);
             break;
         }
         case InlineKind::italic: {
             InlineStyle inner = style;
             inner.italic = true;
-            parse(m.captured(1), inner);
+            parse(hit.group1, inner);
             break;
         }
         case InlineKind::bareUrl:
-            return bareUrl(m, style);
+            return bareUrl(hit, style);
         }
-        return m.capturedLength();
+        return hit.length;
     }
 
-    qsizetype bareUrl(const EcmaMatch &m, const InlineStyle &style)
+    // The bare address is the whole match (group 1); its closing punctuation is left for the text.
+    qsizetype bareUrl(const Hit &hit, const InlineStyle &style)
     {
-        const QString address = m.captured(1);
+        const QString &address = hit.group1;
         const QString shown = patterns().urlTail.replaceFirst(address, [](const EcmaMatch &) { return QString(); });
         if (shown.isEmpty()) {
-            emitText(m.captured(), style);
-            return m.capturedLength();
+            emitText(address, style);
+            return hit.length;
         }
         InlineRun run;
         run.text = shown;
@@ -149,8 +221,7 @@ private:
         run.link = shown.startsWith(u"www."_s, Qt::CaseInsensitive) ? u"https://"_s + shown : shown;
         run.linkIndex = m_linkCounter++;
         m_runs.append(run);
-        // The trailing punctuation is read again as ordinary text.
-        return m.capturedLength() - (address.size() - shown.size());
+        return hit.length - (address.size() - shown.size());
     }
 
     void emitText(const QString &piece, const InlineStyle &style)

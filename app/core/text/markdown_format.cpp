@@ -37,7 +37,8 @@ MarkdownEdit linePrefix(const QString &text, qsizetype start, qsizetype end, con
     // Last line first, so the earlier positions stay valid.
     for (auto it = starts.crbegin(); it != starts.crend(); ++it)
         out.insert(*it, prefix);
-    const auto atOrBeforeStart = std::count_if(starts.cbegin(), starts.cend(), [start](qsizetype s) { return s <= start; });
+    const auto atOrBeforeStart =
+        std::count_if(starts.cbegin(), starts.cend(), [start](qsizetype s) { return s <= start; });
     return {out, {start + prefix.size() * atOrBeforeStart, end + prefix.size() * starts.size()}};
 }
 

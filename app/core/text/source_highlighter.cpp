@@ -50,17 +50,38 @@ constexpr OwnName kOwnNames[] = {
 const QHash<QString, QString> &elementClasses()
 {
     static const QHash<QString, QString> map{
-        {u"keyword"_s, u"keyword"_s},     {u"type"_s, u"type"_s},
-        {u"classname"_s, u"title"_s},     {u"function"_s, u"function"_s},   {u"preproc"_s, u"meta"_s},
-        {u"string"_s, u"string"_s},       {u"specialchar"_s, u"string"_s},  {u"value"_s, u"string"_s},
-        {u"valquote"_s, u"string"_s},     {u"regexp"_s, u"regexp"_s},       {u"comment"_s, u"comment"_s},
-        {u"todo"_s, u"comment"_s},        {u"url"_s, u"link"_s},            {u"number"_s, u"number"_s},
-        {u"label"_s, u"symbol"_s},        {u"atom"_s, u"symbol"_s},         {u"attribute"_s, u"attr"_s},
-        {u"key"_s, u"attr"_s},            {u"keyquote"_s, u"attr"_s},       {u"property"_s, u"attribute"_s},
-        {u"selector"_s, u"selector-tag"_s}, {u"predef_var"_s, u"built_in"_s}, {u"predef_func"_s, u"built_in"_s},
-        {u"literal"_s, u"literal"_s},     {u"built_in"_s, u"built_in"_s},   {u"meta"_s, u"meta"_s},
-        {u"bullet"_s, u"bullet"_s},       {u"attr"_s, u"attr"_s},           {u"tag"_s, u"tag"_s},
-        {u"name"_s, u"name"_s},           {u"section"_s, u"section"_s},
+        {u"keyword"_s, u"keyword"_s},
+        {u"type"_s, u"type"_s},
+        {u"classname"_s, u"title"_s},
+        {u"function"_s, u"function"_s},
+        {u"preproc"_s, u"meta"_s},
+        {u"string"_s, u"string"_s},
+        {u"specialchar"_s, u"string"_s},
+        {u"value"_s, u"string"_s},
+        {u"valquote"_s, u"string"_s},
+        {u"regexp"_s, u"regexp"_s},
+        {u"comment"_s, u"comment"_s},
+        {u"todo"_s, u"comment"_s},
+        {u"url"_s, u"link"_s},
+        {u"number"_s, u"number"_s},
+        {u"label"_s, u"symbol"_s},
+        {u"atom"_s, u"symbol"_s},
+        {u"attribute"_s, u"attr"_s},
+        {u"key"_s, u"attr"_s},
+        {u"keyquote"_s, u"attr"_s},
+        {u"property"_s, u"attribute"_s},
+        {u"selector"_s, u"selector-tag"_s},
+        {u"predef_var"_s, u"built_in"_s},
+        {u"predef_func"_s, u"built_in"_s},
+        // Class names our own definitions use as element names.
+        {u"literal"_s, u"literal"_s},
+        {u"built_in"_s, u"built_in"_s},
+        {u"meta"_s, u"meta"_s},
+        {u"bullet"_s, u"bullet"_s},
+        {u"attr"_s, u"attr"_s},
+        {u"tag"_s, u"tag"_s},
+        {u"name"_s, u"name"_s},
+        {u"section"_s, u"section"_s},
     };
     return map;
 }
@@ -111,7 +132,9 @@ struct Utf8Line {
             const char16_t unit = line.at(i).unicode();
             char32_t codePoint = unit;
             qsizetype units = 1;
-            if (QChar::isHighSurrogate(unit) && i + 1 < line.size() && QChar::isLowSurrogate(line.at(i + 1).unicode())) {
+            const bool pair = QChar::isHighSurrogate(unit) && i + 1 < line.size()
+                && QChar::isLowSurrogate(line.at(i + 1).unicode());
+            if (pair) {
                 codePoint = QChar::surrogateToUcs4(unit, line.at(i + 1).unicode());
                 units = 2;
             } else if (QChar::isSurrogate(unit)) {
@@ -206,6 +229,63 @@ private:
     int m_relevance = 0;
 };
 
+// The library tries every rule from each position to the end of the line, so its time grows
+// with the square of a line's length: a long line is given to it in pieces, cut after a blank
+// where there is one. A piece boundary may split a token of such a line; its colours suffer, not
+// its text.
+constexpr qsizetype kMaxPieceLength = 256;
+
+QList<QStringView> linePieces(QStringView line)
+{
+    QList<QStringView> pieces;
+    while (line.size() > kMaxPieceLength) {
+        qsizetype cut = kMaxPieceLength;
+        for (qsizetype i = kMaxPieceLength; i > kMaxPieceLength / 2; --i) {
+            if (line.at(i - 1) == u' ' || line.at(i - 1) == u'\t') {
+                cut = i;
+                break;
+            }
+        }
+        if (line.at(cut - 1).isHighSurrogate())
+            --cut;
+        pieces.append(line.first(cut));
+        line = line.sliced(cut);
+    }
+    pieces.append(line);
+    return pieces;
+}
+
+// Highlights one piece of a line and adds its pieces to `nodes`. The library's pieces are
+// expected to spell the input exactly; anything that does not is left plain.
+void highlightPiece(srchilite::SourceHighlighter &highlighter, std::vector<Token> &tokens, QStringView piece,
+                    NodeBuilder &nodes)
+{
+    const Utf8Line utf8(piece);
+    tokens.clear();
+    highlighter.highlightParagraph(utf8.bytes);
+    size_t at = 0;
+    for (const Token &token : tokens) {
+        if (token.text.empty())
+            continue;
+        if (utf8.bytes.compare(at, token.text.size(), token.text) != 0)
+            break;
+        const size_t end = at + token.text.size();
+        const qsizetype from = utf8.unitAt[at];
+        nodes.add(piece.sliced(from, utf8.unitAt[end] - from).toString(), QString::fromStdString(token.element));
+        at = end;
+    }
+    if (at < utf8.bytes.size())
+        nodes.addPlain(piece.sliced(utf8.unitAt[at]).toString());
+}
+
+// The library keeps caches and global state of its own: one caller at a time, whatever the
+// instance.
+std::mutex &libraryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 UnknownLanguageException::UnknownLanguageException(const QString &language)
@@ -216,8 +296,6 @@ UnknownLanguageException::UnknownLanguageException(const QString &language)
 struct SourceHighlighter::Private {
     QString systemDir;
     QString ownDir;
-    // The library keeps caches and global state of its own: one caller at a time.
-    mutable std::mutex mutex;
     srchilite::RegexRuleFactory ruleFactory;
     mutable srchilite::LangDefManager definitions{&ruleFactory};
     QHash<QString, QString> systemNames;
@@ -226,6 +304,7 @@ struct SourceHighlighter::Private {
 SourceHighlighter::SourceHighlighter(QString systemDir, QString ownDir)
     : d(std::make_unique<Private>())
 {
+    const std::lock_guard lock(libraryMutex());
     d->systemDir = systemDir.isEmpty() ? QString::fromStdString(srchilite::Settings::retrieveDataDir()) : systemDir;
     d->ownDir = ownDir.isEmpty() ? ownHighlightDefinitionsDir() : ownDir;
     try {
@@ -256,7 +335,7 @@ HlResult SourceHighlighter::parse(const QString &code, const QString &language) 
     if (definition.file.isEmpty() || definition.dir.isEmpty())
         throw UnknownLanguageException(language);
 
-    const std::lock_guard lock(d->mutex);
+    const std::lock_guard lock(libraryMutex());
     const srchilite::HighlightStatePtr state =
         d->definitions.getHighlightState(definition.dir.toStdString(), definition.file.toStdString());
 
@@ -276,26 +355,9 @@ HlResult SourceHighlighter::parse(const QString &code, const QString &language) 
     for (qsizetype l = 0; l < lines.size(); ++l) {
         if (l > 0)
             nodes.addPlain(u"\n"_s);
-        const QString &line = lines.at(l);
-        const Utf8Line utf8(line);
-        tokens.clear();
-        // Multi-line constructs carry over: the highlighter keeps its state between lines.
-        highlighter.highlightParagraph(utf8.bytes);
-        size_t at = 0;
-        for (const Token &token : tokens) {
-            if (token.text.empty())
-                continue;
-            // The pieces are expected to spell the line exactly; anything else is left plain.
-            if (utf8.bytes.compare(at, token.text.size(), token.text) != 0)
-                break;
-            const size_t end = at + token.text.size();
-            const qsizetype from = utf8.unitAt[at];
-            const qsizetype to = utf8.unitAt[end];
-            nodes.add(line.mid(from, to - from), QString::fromStdString(token.element));
-            at = end;
-        }
-        if (at < utf8.bytes.size())
-            nodes.addPlain(line.mid(utf8.unitAt[at]));
+        // Multi-line constructs carry over: the highlighter keeps its state between calls.
+        for (const QStringView piece : linePieces(lines.at(l)))
+            highlightPiece(highlighter, tokens, piece, nodes);
     }
     return nodes.finish();
 }

@@ -49,7 +49,8 @@ TEST(BlockLayoutQuotes, JoinTheirQuoteNeighbours)
     const QList<BlockLayout> layouts = annotateBlocks(
         {block(T::quote), block(T::quote), block(T::quote), block(T::paragraph), block(T::quote)}, false);
     ASSERT_EQ(layouts.size(), 5);
-    const QList<std::pair<bool, bool>> expected{{false, true}, {true, true}, {true, false}, {false, false}, {false, false}};
+    const QList<std::pair<bool, bool>> expected{
+        {false, true}, {true, true}, {true, false}, {false, false}, {false, false}};
     for (qsizetype i = 0; i < layouts.size(); ++i) {
         EXPECT_EQ(layouts[i].quoteJoinsPrevious, expected[i].first) << i;
         EXPECT_EQ(layouts[i].quoteJoinsNext, expected[i].second) << i;

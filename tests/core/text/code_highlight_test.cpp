@@ -222,7 +222,10 @@ TEST(CodeHighlightSpans, CallSitesInPlainText)
     EXPECT_EQ(leaves(_withCallSites(u"return new Foo()"_s)),
               (Leaves{{u"return new "_s, u""_s}, {u"Foo"_s, u"title.function"_s}, {u"()"_s, u""_s}}));
     EXPECT_EQ(leaves(_withCallSites(u"a(b(c))"_s)),
-              (Leaves{{u"a"_s, u"title.function"_s}, {u"("_s, u""_s}, {u"b"_s, u"title.function"_s}, {u"(c))"_s, u""_s}}));
+              (Leaves{{u"a"_s, u"title.function"_s},
+                      {u"("_s, u""_s},
+                      {u"b"_s, u"title.function"_s},
+                      {u"(c))"_s, u""_s}}));
     EXPECT_EQ(leaves(_withCallSites(u"while (x) not (y)"_s)), (Leaves{{u"while (x) not (y)"_s, u""_s}}));
     EXPECT_EQ(leaves(_withCallSites(u"no call here"_s)), (Leaves{{u"no call here"_s, u""_s}}));
 }
@@ -242,6 +245,14 @@ TEST(CodeHighlightWorker, HighlightsOffTheCallingThread)
         syncWait(highlightCode(QString(kMaxHighlightLength + 1, u'x'), u"c"_s, highlighter));
     EXPECT_FALSE(tooLong);
     EXPECT_EQ(highlighter.asked().size(), 1);
+}
+
+TEST(CodeHighlightWorker, TheAppsHighlighterAnswersThroughTheWorker)
+{
+    const std::optional<QList<HlSpan>> spans = syncWait(highlightCode(u"def f():\n    return 1"_s, u"Python"_s));
+    ASSERT_TRUE(spans);
+    EXPECT_EQ(classedTexts(*spans, u"keyword"_s), (QStringList{u"def"_s, u"return"_s}));
+    EXPECT_FALSE(syncWait(highlightCode(QString(kMaxHighlightLength + 1, u'x'), u"python"_s)));
 }
 
 // ---- The app's highlighter (GNU Source-highlight with our own definitions) ----
@@ -332,6 +343,21 @@ TEST(CodeHighlightEngine, KeepsEveryCharacterAndCarriesStateAcrossLines)
     EXPECT_EQ(classedTexts(spans, u"comment"_s), QStringList{u"/* a \u00e9\n still 😀 */"_s});
     EXPECT_EQ(classedTexts(spans, u"type"_s), QStringList{u"int"_s});
     EXPECT_EQ(classedTexts(spans, u"title.function"_s), QStringList{u"f"_s});
+}
+
+TEST(CodeHighlightEngine, LongLinesKeepTheirTextAndClasses)
+{
+    // Long lines reach the library in pieces; characters outside the BMP sit across the cuts.
+    QString line;
+    while (line.size() < 3000)
+        line += u"x=f(\"😀\");"_s;
+    const QString code = u"int a;\n"_s + line + u"\n"_s + QString(700, u'y') + u"😀 return 1;"_s;
+    const std::optional<QList<HlNode>> nodes = highlightNodes(code, u"c"_s);
+    ASSERT_TRUE(nodes);
+    const QList<HlSpan> spans = highlightSpans(*nodes);
+    EXPECT_EQ(joined(spans), code);
+    EXPECT_EQ(classedTexts(spans, u"keyword"_s), QStringList{u"return"_s});
+    EXPECT_GT(classedTexts(spans, u"title.function"_s).size(), 200);
 }
 
 TEST(CodeHighlightEngine, RelevanceCountsKeywordTypeAndTitleCharacters)

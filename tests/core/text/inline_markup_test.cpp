@@ -77,6 +77,8 @@ TEST_P(InlineMarkupRuns, SplitsTheTextIntoStyledRuns)
 }
 
 const QString kHex = u"0123456789abcdef0123456789abcdef"_s;
+const QString kNotImages =
+    u"![a](attachments/"_s + kHex.toUpper() + u".jpg) ![b](attachments/"_s + kHex + u".gif)"_s;
 
 INSTANTIATE_TEST_SUITE_P(
     InlineMarkup, InlineMarkupRuns,
@@ -114,9 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     linked(u" now"_s, u"https://out.io"_s, 0)}},
         InlineCase{"an image keeps its alt text as written", u"![a&nbsp;b](attachments/"_s + kHex + u".png)"_s,
                    {R{u"a&nbsp;b"_s, false, false, false, {}, {}, false, u"attachments/"_s + kHex + u".png"_s}}},
-        InlineCase{"upper-case hex or another extension is no image",
-                   u"![a](attachments/"_s + kHex.toUpper() + u".jpg) ![b](attachments/"_s + kHex + u".gif)"_s,
-                   {plain(u"![a](attachments/"_s + kHex.toUpper() + u".jpg) ![b](attachments/"_s + kHex + u".gif)"_s)}}));
+        InlineCase{"upper-case hex or another extension is no image", kNotImages, {plain(kNotImages)}}));
 
 TEST(InlineMarkupProbe, TellsWhetherAnyMarkupIsPresent)
 {

@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"code with a tag", {block(T::code, u"py\nprint(1)\n  x"_s)}, u"```py\nprint(1)\n  x\n```"_s},
         WriteCase{"code text without a line break is all body", {block(T::code, u"x = 1"_s)}, u"```\nx = 1\n```"_s},
         WriteCase{"quote, divider and table",
-                  {block(T::quote, u"said"_s), block(T::divider, u""_s), block(T::table, u"| a | b |\n|---|---|\n| 1 | 2 |"_s),
-                   block(T::paragraph, u"end"_s)},
+                  {block(T::quote, u"said"_s), block(T::divider, u""_s),
+                   block(T::table, u"| a | b |\n|---|---|\n| 1 | 2 |"_s), block(T::paragraph, u"end"_s)},
                   u"> said\n\n---\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nend"_s},
         WriteCase{"trailing white space of the whole text goes", {block(T::paragraph, u"text \u3000\uFEFF"_s)},
                   u"text"_s}));
