@@ -86,14 +86,14 @@ Hit hitAt(const EcmaMatch &m, qsizetype shift)
     return Hit{shift + m.capturedStart(), m.capturedLength(), m.captured(1), m.captured(2)};
 }
 
-// The first match of one probe in what remains of a text after a position. Each probe must see
-// the rest as if it were the whole text (a look-behind sees nothing before the position), yet
-// copying and searching the rest afresh for every piece would make long texts quadratic. A match
-// found in the whole text from an earlier position stays the first one until the position passes
-// its start: from the second character of the rest on, the rest and the whole text look alike
-// to every pattern. Only at the position itself may a look-behind decide differently, and only
-// when the character before it is one the look-behind refuses; that case is asked of the rest
-// alone.
+// The first match of one probe in what remains of a text after a position, the rest being
+// matched as a text of its own (a look-behind sees nothing before it). Searching every rest
+// afresh for every piece would make long texts quadratic, so a match stays in hand until the
+// position passes its start: from the second character of a rest on, an earlier rest and the
+// later one look alike to every pattern. Only at the first character may a look-behind decide
+// differently, when the character before it is one the look-behind refuses; that case is asked of
+// the new rest. (Markup as the patterns stand never ends in such a character right before a
+// possible start, but the parser should not depend on that.)
 class ProbeCursor
 {
 public:
@@ -106,15 +106,12 @@ public:
     const Hit &firstFrom(qsizetype position)
     {
         if (!m_searched || (m_hit.found() && m_hit.start < position)) {
-            m_hit = hitAt(m_probe.re->match(m_text, position), 0);
+            m_hit = searchRest(position);
             m_searched = true;
-        }
-        const bool lookBehindDiffers = position > 0 && m_probe.refusedBefore
-            && m_probe.refusedBefore(m_text.at(position - 1)) && m_probe.canStartWith(m_text.at(position));
-        if (lookBehindDiffers && m_hit.start != position) {
-            const EcmaMatch atStart = m_probe.re->match(m_text.mid(position));
-            if (atStart.hasMatch() && atStart.capturedStart() == 0)
-                m_hit = hitAt(atStart, position);
+        } else if (m_hit.start != position && lookBehindMayDiffer(position)) {
+            const Hit here = searchRest(position);
+            if (here.start == position)
+                m_hit = here;
         }
         return m_hit;
     }
@@ -122,6 +119,14 @@ public:
     InlineKind kind() const { return m_probe.kind; }
 
 private:
+    Hit searchRest(qsizetype position) const { return hitAt(m_probe.re->match(m_text.mid(position)), position); }
+
+    bool lookBehindMayDiffer(qsizetype position) const
+    {
+        return position > 0 && position < m_text.size() && m_probe.refusedBefore
+            && m_probe.refusedBefore(m_text.at(position - 1)) && m_probe.canStartWith(m_text.at(position));
+    }
+
     Probe m_probe;
     const QString &m_text;
     bool m_searched = false;

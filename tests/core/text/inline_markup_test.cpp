@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace orvane;
 using namespace Qt::StringLiterals;
 
@@ -117,6 +119,126 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"an image keeps its alt text as written", u"![a&nbsp;b](attachments/"_s + kHex + u".png)"_s,
                    {R{u"a&nbsp;b"_s, false, false, false, {}, {}, false, u"attachments/"_s + kHex + u".png"_s}}},
         InlineCase{"upper-case hex or another extension is no image", kNotImages, {plain(kNotImages)}}));
+
+// The splitting rules in their plainest form: every probe searches a fresh copy of the rest. The
+// parser keeps matches between pieces instead; both must split every text alike.
+class ReferenceSplitter
+{
+public:
+    QList<InlineRun> split(const QString &text)
+    {
+        parse(text, InlineRun{});
+        return m_runs;
+    }
+
+private:
+    void parse(const QString &text, const InlineRun &style)
+    {
+        static const EcmaRegex image(
+            u"!\\[([^\\]]*)\\]\\((https?://[^\\s)]+|attachments/[0-9a-f]{32}\\.(?:jpg|png))\\)"_s);
+        static const EcmaRegex link(u"\\[([^\\]]+)\\]\\((https?://[^\\s)]+)\\)"_s);
+        static const EcmaRegex code(u"`([^`]+)`"_s);
+        static const EcmaRegex bold(u"\\*\\*(.+?)\\*\\*"_s);
+        static const EcmaRegex star(u"\\*([^*]+?)\\*"_s);
+        static const EcmaRegex under(u"(?<![A-Za-z0-9_])_(?=\\S)([^_]+?)(?<=\\S)_(?![A-Za-z0-9_])"_s);
+        static const EcmaRegex url(u"(?<![\\w@/.])((?:https?://|www\\.)[^\\s<>]+)"_s, EcmaRegex::CaseInsensitive);
+        static const EcmaRegex tail(u"[.,;:!?)\\]]+$"_s);
+        const EcmaRegex *probes[] = {&image, &link, &code, &bold, &star, &under, &url};
+        qsizetype position = 0;
+        while (position < text.size()) {
+            const QString rest = text.mid(position);
+            EcmaMatch best;
+            int kind = -1;
+            for (int i = 0; i < 7; ++i) {
+                const EcmaMatch m = probes[i]->match(rest);
+                if (m.hasMatch() && (kind < 0 || m.capturedStart() < best.capturedStart())) {
+                    best = m;
+                    kind = i;
+                }
+            }
+            if (kind < 0) {
+                piece(rest, style);
+                return;
+            }
+            piece(rest.left(best.capturedStart()), style);
+            qsizetype used = best.capturedLength();
+            InlineRun inner = style;
+            if (kind == 0 || kind == 2) {
+                inner.text = best.captured(1);
+                inner.code = kind == 2;
+                if (kind == 0)
+                    inner.imageSrc = best.captured(2);
+                m_runs.append(inner);
+            } else if (kind == 1) {
+                inner.link = best.captured(2);
+                inner.linkIndex = m_links++;
+                parse(best.captured(1), inner);
+            } else if (kind == 3) {
+                inner.bold = true;
+                parse(best.captured(1), inner);
+            } else if (kind == 4 || kind == 5) {
+                inner.italic = true;
+                parse(best.captured(1), inner);
+            } else {
+                const QString address = best.captured(1);
+                const QString shown = tail.replaceFirst(address, [](const EcmaMatch &) { return QString(); });
+                InlineRun run;
+                run.text = shown;
+                run.bold = style.bold;
+                run.italic = style.italic;
+                run.isBareUrl = true;
+                run.link = shown.startsWith(u"www."_s, Qt::CaseInsensitive) ? u"https://"_s + shown : shown;
+                run.linkIndex = m_links++;
+                m_runs.append(run);
+                used -= address.size() - shown.size();
+            }
+            position += best.capturedStart() + used;
+        }
+    }
+
+    void piece(const QString &text, const InlineRun &style)
+    {
+        if (text.isEmpty())
+            return;
+        InlineRun run = style;
+        run.text = decodeEntities(text);
+        m_runs.append(run);
+    }
+
+    QList<InlineRun> m_runs;
+    int m_links = 0;
+};
+
+TEST(InlineMarkupRuns, SplitsLikeFreshSearchesOfEveryRest)
+{
+    const QStringList tokens{
+        u"*"_s, u"**"_s, u"_"_s,       u"a"_s,  u" "_s,  u"`"_s,          u"["_s,         u"]("_s,
+        u")"_s, u"."_s,  u"@"_s,       u"/"_s,  u"!["_s, u"http://x.io"_s, u"www.y.com"_s, u"&nbsp;"_s,
+        u"b_c"_s, u"https://z.io/p"_s, u"HTTP://Q.IO"_s, u"]"_s, u","_s,
+    };
+    std::mt19937 random(31);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += tokens.at(qsizetype(random() % tokens.size()));
+        const QList<InlineRun> got = parseInlineRuns(text);
+        const QList<InlineRun> want = ReferenceSplitter().split(text);
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_EQ(got.size(), want.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(got[i].text, want[i].text);
+            ASSERT_EQ(got[i].bold, want[i].bold);
+            ASSERT_EQ(got[i].italic, want[i].italic);
+            ASSERT_EQ(got[i].code, want[i].code);
+            ASSERT_EQ(got[i].link, want[i].link);
+            ASSERT_EQ(got[i].linkIndex, want[i].linkIndex);
+            ASSERT_EQ(got[i].isBareUrl, want[i].isBareUrl);
+            ASSERT_EQ(got[i].imageSrc, want[i].imageSrc);
+        }
+    }
+}
 
 TEST(InlineMarkupProbe, TellsWhetherAnyMarkupIsPresent)
 {
