@@ -148,7 +148,7 @@ QList<HlSpan> highlightSpans(const QList<HlNode> &nodes, bool inFn)
         const bool childrenInFn = inFn || node.className == u"function"_s;
         const std::optional<QString> className = spanClass(node.className, inFn);
         if (!node.value) {
-            if (node.children)
+            if (node.children && !node.children->isEmpty())
                 spans.append(HlSpan{std::nullopt, className, highlightSpans(*node.children, childrenInFn)});
         } else if (!node.className) {
             spans.append(_withCallSites(*node.value));

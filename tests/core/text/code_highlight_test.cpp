@@ -206,13 +206,14 @@ TEST(CodeHighlightSpans, MapsClassesOntoTheVocabulary)
                                      {u" if (y) "_s, u""_s},
                                      {u"go"_s, u"title.function"_s},
                                      {u" (z)"_s, u""_s}}));
-    // Groups keep their place: an unknown group class becomes none, a known one stays.
-    ASSERT_EQ(spans.size(), 9);
+    // Groups keep their place (an unknown group class becomes none, a known one stays); a group
+    // without children is left out.
+    ASSERT_EQ(spans.size(), 8);
     EXPECT_FALSE(spans[1].className);
     EXPECT_FALSE(spans[1].text);
     EXPECT_EQ(spans[3].className, std::nullopt);
     EXPECT_EQ(spans[4].className, u"string"_s);
-    EXPECT_TRUE(spans[5].children && spans[5].children->isEmpty());
+    EXPECT_TRUE(spans[4].children && spans[4].children->size() == 1);
 }
 
 TEST(CodeHighlightSpans, CallSitesInPlainText)
