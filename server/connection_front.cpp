@@ -114,18 +114,21 @@ int ConnectionFront::bind(const std::string &host, int port)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo *found = nullptr;
-    const std::string where = host + (port == 0 ? std::string() : ":" + std::to_string(port));
+    std::string where = host;
+    if (port != 0)
+        where.append(":").append(std::to_string(port));
     if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         throw StartupError("cannot listen on " + where);
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
     for (const addrinfo *candidate = found; candidate; candidate = candidate->ai_next) {
-        FileHandle socket(
-            ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, candidate->ai_protocol));
+        const int type = candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC;
+        FileHandle socket(::socket(candidate->ai_family, type, candidate->ai_protocol));
         if (socket.get() < 0)
             continue;
         const int one = 1;
         ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (::bind(socket.get(), candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(socket.get(), SOMAXCONN) == 0) {
+        if (::bind(socket.get(), candidate->ai_addr, candidate->ai_addrlen) == 0
+            && ::listen(socket.get(), SOMAXCONN) == 0) {
             m_listen = std::move(socket);
             break;
         }
@@ -145,8 +148,6 @@ bool ConnectionFront::run()
         return false;
     if (m_stopRequested)
         return true;
-    m_pool = std::make_unique<httplib::ThreadPool>(m_limits.workers);
-    m_processor.setServing(m_listen.get());
     for (const int fd : {m_listen.get(), m_wake.get()}) {
         epoll_event event{};
         event.events = EPOLLIN;
@@ -154,6 +155,8 @@ bool ConnectionFront::run()
         if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &event) != 0)
             return false;
     }
+    m_pool = std::make_unique<httplib::ThreadPool>(m_limits.workers);
+    m_processor.setServing(m_listen.get());
     m_running = true;
     bool failed = false;
     auto lastTick = Clock::now();
@@ -381,7 +384,8 @@ void ConnectionFront::dispatch(int fd)
     auto node = m_entries.extract(fd);
     ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
     // The job moves its reference into serve(), so that an idle worker never keeps a connection open.
-    m_pool->enqueue([this, connection = std::move(node.mapped().connection)]() mutable { serve(std::move(connection)); });
+    m_pool->enqueue(
+        [this, connection = std::move(node.mapped().connection)]() mutable { serve(std::move(connection)); });
 }
 
 void ConnectionFront::serve(std::shared_ptr<Connection> connection)

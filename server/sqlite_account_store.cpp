@@ -232,8 +232,8 @@ std::optional<std::vector<std::string>> SqliteAccountStore::resetAccount(const s
     }
     auto update = m_db.prepare(
         "UPDATE accounts SET auth_salt = ?, auth_digest = ?, recovery_salt = ?, recovery_digest = ?, "
-        "protected_dek = ?, protected_dek_recovery = ?, kdf_params_json = ?, sync_epoch = ?, gc_floor = 0, sync_bytes = 0 "
-        "WHERE id = ?");
+        "protected_dek = ?, protected_dek_recovery = ?, kdf_params_json = ?, sync_epoch = ?, gc_floor = 0, "
+        "sync_bytes = 0 WHERE id = ?");
     bindSecret(update, 1, credentials.auth);
     bindSecret(update, 3, credentials.recovery);
     update.bind(5, credentials.protectedDek).bind(6, credentials.protectedDekRecovery);
