@@ -78,8 +78,6 @@ const char *codeForStatus(int status)
         return "payload_too_large";
     case 414:
         return "uri_too_long";
-    case 431:
-        return "headers_too_large";
     default:
         return status >= 500 ? "internal_error" : "request_failed";
     }

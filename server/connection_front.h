@@ -23,7 +23,9 @@ class TlsContext;
 /// The limits under which the front accepts connections and reads requests.
 struct FrontLimits {
     int maxConnectionsPerAddress = 64; ///< open connections of one client address; 0: no cap
-    std::size_t workers = 64; ///< threads that run handlers
+    /// Threads that run handlers: twice the default cap, since a body that comes slowly (within
+    /// its allowance) or an answer read slowly holds its worker, and one address must not hold all.
+    std::size_t workers = 128;
     std::chrono::milliseconds headDeadline{10000}; ///< to send a whole request head (and the TLS handshake)
     std::size_t headBytes = 16 * 1024; ///< request line and headers together
     std::chrono::milliseconds ioTimeout{5000}; ///< longest wait for one read or write of a request
