@@ -122,11 +122,14 @@ QImage paintedLandscape(QSize size)
     painter.setPen(Qt::NoPen);
     painter.setBrush(sun);
     painter.drawEllipse(QPointF(w * 0.68, h * 0.52), h * 0.2, h * 0.2);
+    // Ridges of a few overlapping waves, so that no two summits look alike.
     const auto hills = [&](qreal base, qreal amplitude, qreal phase, QColor colour) {
         QPainterPath path(QPointF(0, h));
-        for (int i = 0; i <= 48; ++i) {
-            const qreal x = w * i / 48.0;
-            path.lineTo(x, h * base - amplitude * h * (0.5 + 0.5 * std::sin(i * 0.35 + phase)));
+        for (int i = 0; i <= 96; ++i) {
+            const qreal t = i / 96.0;
+            const qreal wave = 0.55 * std::sin(t * 7.1 + phase) + 0.3 * std::sin(t * 17.3 + 2 * phase)
+                               + 0.15 * std::sin(t * 41.0 + 3 * phase);
+            path.lineTo(w * t, h * base - amplitude * h * (0.5 + 0.5 * wave));
         }
         path.lineTo(w, h);
         path.closeSubpath();
@@ -139,12 +142,13 @@ QImage paintedLandscape(QSize size)
     lake.setColorAt(0, QColor(0xd9, 0x93, 0x6a));
     lake.setColorAt(1, QColor(0x26, 0x2c, 0x48));
     painter.fillRect(QRectF(0, h * 0.74, w, h * 0.26), lake);
-    painter.setBrush(QColor(255, 230, 190, 150));
-    for (int i = 0; i < 7; ++i)
-        painter.drawRoundedRect(QRectF(w * 0.6 + i * 7 - i * i * 2, h * (0.77 + i * 0.025), w * (0.16 - i * 0.018), 3),
-                                1.5, 1.5);
-    painter.setBrush(QColor(0x1e, 0x20, 0x30));
-    hills(0.86, 0.03, 5.0, QColor(0x1e, 0x22, 0x30));
+    // The sun's glitter on the water, narrowing towards the shore.
+    for (int i = 0; i < 9; ++i) {
+        painter.setBrush(QColor(255, 228, 180, 170 - i * 15));
+        const qreal width = w * (0.11 - i * 0.009);
+        painter.drawRoundedRect(QRectF(w * 0.68 - width / 2, h * (0.755 + i * 0.02), width, h * 0.004), 2, 2);
+    }
+    hills(0.9, 0.05, 5.0, QColor(0x1e, 0x22, 0x30));
     painter.end();
     return image;
 }

@@ -230,7 +230,7 @@ void imageViewer(UiFixtureContext &context)
     QDir().mkpath(attachmentsDir());
     QFile photo(attachmentFilePath(id, QStringLiteral("jpg")));
     if (photo.open(QIODevice::WriteOnly))
-        photo.write(encodeImage(paintedLandscape(QSize(1600, 1000)), "jpg"));
+        photo.write(encodeImage(paintedLandscape(QSize(1500, 1000)), "jpg"));
     photo.close();
     promptStage(context, [id](QmlHarness &) {
         runDetached(showImageViewer(attachmentImageUrl(id, QStringLiteral("jpg")),
@@ -247,6 +247,26 @@ void imageViewer(UiFixtureContext &context)
             5000);
         if (!loaded)
             qWarning("The image of the viewer never loaded");
+    };
+}
+
+// The image viewer on an attachment that is on neither this device nor the account's backup.
+void imageViewerUnavailable(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &) {
+        runDetached(showImageViewer(attachmentImageUrl(QString(32, u'0'), QStringLiteral("png")), QString()));
+    });
+    auto shown = context.afterLoad;
+    context.afterLoad = [shown](QmlHarness &ui) {
+        shown(ui);
+        const bool failed = QTest::qWaitFor(
+            [&ui] {
+                QQuickItem *fallback = ui.find(QStringLiteral("imageViewerFallback"));
+                return fallback && fallback->isVisible();
+            },
+            5000);
+        if (!failed)
+            qWarning("The viewer never showed its stand-in text");
     };
 }
 
@@ -273,6 +293,7 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("capture-live"), captureLive},
         {QStringLiteral("capture-progress"), captureProgress},
         {QStringLiteral("image-viewer"), imageViewer},
+        {QStringLiteral("image-viewer-unavailable"), imageViewerUnavailable},
     };
     return fixtures;
 }
