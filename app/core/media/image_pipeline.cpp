@@ -4,6 +4,7 @@
 #include "platform/async/completion.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QImage>
 #include <QImageReader>
@@ -152,8 +153,10 @@ QCoro::Task<PreparedImage> prepareAfter(QByteArray bytes, std::shared_ptr<Comple
     } catch (...) {
         error = std::current_exception();
     }
-    // The next preparation starts now, whatever became of this one.
-    mine->complete();
+    // The next preparation starts on the next turn, whatever became of this one: its caller hears
+    // of this one's end first, so that preparations end in the order they were started.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [mine] { mine->complete(); }, Qt::QueuedConnection);
     if (error)
         std::rethrow_exception(error);
     co_return std::move(*image);

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,19 @@ QString failureOf(const QByteArray &bytes)
     return {};
 }
 
+// A JPEG stored sideways with an EXIF orientation that turns it upright, as cameras write them.
+QByteArray sidewaysJpeg(QSize stored)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    if (!writer.write(noiseImage(stored)))
+        ADD_FAILURE() << writer.errorString().toStdString();
+    return bytes;
+}
+
 // An opaque picture with one pixel made fully transparent.
 QImage withOneClearPixel(QImage image)
 {
@@ -64,6 +78,7 @@ TEST(ImagePipelineSizes, DecodesAtMost2560OnTheLongerSideAndNeverEnlarges)
         {"a 10000 × 10 banner", streamedPng(QSize(10000, 10)), QSize(2560, 3)},
         {"10 × 100000, within the pixel limit", streamedPng(QSize(10, 100000)), QSize(1, 2560)},
         {"10000 × 8000, exactly at the pixel limit", streamedPng(QSize(10000, 8000)), QSize(2560, 2048)},
+        {"a 3000 × 2000 photo taken upright", sidewaysJpeg(QSize(3000, 2000)), QSize(1707, 2560)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,7 +180,7 @@ TEST(ImagePipelineChain, PreparationsFinishInStartOrderAndAFailureDoesNotBlockTh
     const QByteArray large = encodeImage(noiseImage(QSize(3000, 2000)), "jpg");
     const QByteArray small = encodeImage(noiseImage(QSize(40, 30)), "png");
     auto first = run(0, large);
-    auto second = run(1, QByteArray("notimage"));
+    auto second = run(1, QByteArray(7, 'x')); // fails at once when its turn comes
     auto third = run(2, small);
     syncWait(std::move(third));
     syncWait(std::move(first));
