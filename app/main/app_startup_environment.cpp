@@ -9,6 +9,7 @@
 #include "core/sync/sync_api.h"
 #include "core/theme/icon_image_provider.h"
 #include "core/theme/orvane_fonts.h"
+#include "core/widgets/note_image_providers.h"
 #include "main/framework_errors.h"
 #include "main/startup_stand_ins.h"
 #include "platform/channels/messenger_provider.h"
@@ -47,6 +48,7 @@ void AppStartupEnvironment::bindEngine()
     if (m_engine) {
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         installIconImageProvider(*m_engine);
+        installNoteImageProviders(*m_engine);
     }
 }
 

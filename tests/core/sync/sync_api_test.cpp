@@ -3,7 +3,7 @@
 #include "core/sync/client_build.h"
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_api_exceptions.h"
-#include "raw_http_server.h"
+#include "support/raw_http_server.h"
 #include "support/qt_printers.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
