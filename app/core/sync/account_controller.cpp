@@ -13,6 +13,7 @@
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_store.h"
 #include "features/notes/providers/notes_refresh.h"
+#include "platform/async/event_loop_turn.h"
 #include "platform/async/shared_operation.h"
 #include "platform/prefs/preferences.h"
 #include "platform/secure/secure_store.h"
@@ -68,6 +69,10 @@ QCoro::Task<void> AccountController::_reportedHydrate(quint64 generation)
 
 QCoro::Task<void> AccountController::_hydrate(quint64 generation)
 {
+    // Never inside build: the state is published as unknown first, and the reads below may touch
+    // other providers.
+    auto turning = nextEventLoopTurn();
+    co_await turning;
     auto opening = _preferences();
     const std::shared_ptr<Preferences> preferences = co_await opening;
     const auto secure = m_secure;

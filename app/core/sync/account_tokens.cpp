@@ -61,7 +61,9 @@ QCoro::Task<QString> AccountController::_refreshTokens()
     }
     auto waiting = SharedOperation::wait(flight->operation);
     co_await waiting;
-    co_return flight->token;
+    // A copy: the flight's token is shared by every waiter.
+    const QString token = flight->token;
+    co_return token;
 }
 
 QCoro::Task<void> AccountController::_runRefresh(std::shared_ptr<RefreshFlight> flight)

@@ -181,7 +181,8 @@ private:
     static QList<BackupItem> _backupItems(const Json &json);
     using StreamSender = std::function<QNetworkReply *(QNetworkAccessManager &client)>;
     QCoro::Task<void> _sendAndConsumeSse(StreamSender send, ProCancelToken cancel, ProEventHandlers handlers);
-    static QCoro::Task<void> _consumeSse(QNetworkReply *reply, const ProEventHandlers &handlers);
+    static QCoro::Task<void> _consumeSse(QNetworkReply *reply, const ProStreamClient &client,
+                                         const ProEventHandlers &handlers);
 
     QString m_baseUrl;
     std::unique_ptr<QNetworkAccessManager, DeleteLater> m_client;

@@ -49,11 +49,6 @@ private:
     std::shared_ptr<ProStreamClient> m_client;
 };
 
-[[noreturn]] void throwBrokenStream(const QNetworkReply &reply)
-{
-    throw ProStreamException(u"The processing stream broke off: "_s + reply.errorString());
-}
-
 ProEstimateLine estimateLine(const Json &json, const char *name)
 {
     const auto found = json.find(name);
@@ -132,11 +127,12 @@ QCoro::Task<void> SyncApi::_sendAndConsumeSse(StreamSender send, ProCancelToken 
                              progress(sent, total);
                          });
     }
-    auto consuming = _consumeSse(reply, handlers);
+    auto consuming = _consumeSse(reply, *client, handlers);
     co_await consuming;
 }
 
-QCoro::Task<void> SyncApi::_consumeSse(QNetworkReply *reply, const ProEventHandlers &handlers)
+QCoro::Task<void> SyncApi::_consumeSse(QNetworkReply *reply, const ProStreamClient &client,
+                                       const ProEventHandlers &handlers)
 {
     // Until the status line arrives the request is still being sent: a failure then is a
     // transport failure, a cancel during the upload included.
@@ -161,21 +157,24 @@ QCoro::Task<void> SyncApi::_consumeSse(QNetworkReply *reply, const ProEventHandl
 
     SseParser parser;
     for (;;) {
+        // Once the token closed the client nothing more is delivered, also when the rest of the
+        // answer had already arrived.
+        if (client.isClosed())
+            throw ProStreamException(u"The processing stream was closed"_s);
         const QByteArray chunk = reply->read(kStreamReadBytes);
         if (!chunk.isEmpty()) {
             parser.feed(chunk);
             while (const auto event = parser.next()) {
                 if (dispatchProEvent(*event, handlers))
                     co_return;
-                // A callback may have cancelled the request: nothing more of it is delivered.
-                if (reply->isFinished() && reply->error() != QNetworkReply::NoError)
-                    throwBrokenStream(*reply);
+                if (client.isClosed())
+                    throw ProStreamException(u"The processing stream was closed"_s);
             }
             continue;
         }
         if (reply->isFinished()) {
             if (reply->error() != QNetworkReply::NoError)
-                throwBrokenStream(*reply);
+                throw ProStreamException(u"The processing stream broke off: "_s + reply->errorString());
             parser.finish();
             co_return;
         }
