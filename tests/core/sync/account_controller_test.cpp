@@ -124,7 +124,8 @@ protected:
     AccountDevice &storedDevice(const QString &token, const QString &refreshToken = u"R1"_s)
     {
         AccountDevice &on = device(m_raw.baseUrl());
-        syncWait(on.secure->write(AccountController::sessionKey(), sessionText(token, refreshToken, u"t@example.com"_s)));
+        const QString session = sessionText(token, refreshToken, u"t@example.com"_s);
+        syncWait(on.secure->write(AccountController::sessionKey(), session));
         syncWait(on.secure->write(AccountController::dataKeyKey(), QString::fromLatin1(kDataKey.toBase64())));
         EXPECT_EQ(on.hydrate(), AccountState::signedInState(u"t@example.com"_s));
         return on;

@@ -120,7 +120,8 @@ protected:
             secure = std::make_shared<InMemorySecureStore>();
         if (!preferences)
             preferences = std::make_shared<InMemoryPreferences>();
-        m_devices.push_back(std::make_unique<AccountDevice>(baseUrl, repo(), std::move(secure), std::move(preferences)));
+        m_devices.push_back(
+            std::make_unique<AccountDevice>(baseUrl, repo(), std::move(secure), std::move(preferences)));
         return *m_devices.back();
     }
 

@@ -117,7 +117,9 @@ TEST(CloudClientSse, LinesBecomeEventsAsTheStreamDefinesThem)
         std::vector<SseEvent> events;
     };
     const Case cases[] = {
-        {"two data lines join with a line feed", {"event: transcript\ndata: a\ndata: b\n\n"}, {{u"transcript"_s, u"a\nb"_s}}},
+        {"two data lines join with a line feed",
+         {"event: transcript\ndata: a\ndata: b\n\n"},
+         {{u"transcript"_s, u"a\nb"_s}}},
         {"an empty data line adds only the separator",
          {"event: e\ndata: a\ndata:\n\nevent: f\ndata:\ndata: b\n\n"},
          {{u"e"_s, u"a\n"_s}, {u"f"_s, u"b"_s}}},
