@@ -9,4 +9,9 @@ endfunction()
 if(ORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Line tables are all a sanitizer report needs; full debug information made every test executable
+  # (each links the whole app) about 300 MB.
+  add_compile_options(-g1)
 endif()
+# Every test executable carries the whole app: compressed debug sections keep build trees small.
+add_link_options(LINKER:--compress-debug-sections=zlib)

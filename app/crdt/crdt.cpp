@@ -25,10 +25,11 @@ Hlc Crdt::canonicalTime() const
     return requireCanonicalTime();
 }
 
-Hlc Crdt::validateChangeset(const CrdtChangeset &changeset) const
+Hlc Crdt::validateChangeset(const CrdtChangeset &changeset, const QHash<QString, QStringList> &tableKeys) const
 {
     Hlc merged = requireCanonicalTime();
     for (const auto &[table, records] : changeset.tables()) {
+        const QStringList keys = tableKeys.value(table);
         for (const auto &record : records) {
             try {
                 const QVariant clock = record.value(u"hlc"_s);
@@ -42,11 +43,11 @@ Hlc Crdt::validateChangeset(const CrdtChangeset &changeset) const
                 }
                 merged = merged.merge(clock.value<Hlc>());
             } catch (const CrdtException &error) {
-                throw MergeError(std::current_exception(), error.message(), table, record);
+                throw MergeError(std::current_exception(), error.message(), table, record, keys);
             } catch (const std::exception &error) {
-                throw MergeError(std::current_exception(), QString::fromUtf8(error.what()), table, record);
+                throw MergeError(std::current_exception(), QString::fromUtf8(error.what()), table, record, keys);
             } catch (...) {
-                throw MergeError(std::current_exception(), u"Unknown error"_s, table, record);
+                throw MergeError(std::current_exception(), u"Unknown error"_s, table, record, keys);
             }
         }
     }

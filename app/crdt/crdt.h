@@ -8,6 +8,7 @@
 #include "crdt/hlc.h"
 #include "platform/state/broadcast.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <optional>
@@ -42,8 +43,9 @@ public:
 
     /// The canonical clock merged with every record clock, tables and records in order; the
     /// result is not stored. Throws MergeError for the first record whose "hlc" is not an Hlc
-    /// value or whose clock cannot be merged.
-    Hlc validateChangeset(const CrdtChangeset &changeset) const;
+    /// value or whose clock cannot be merged; the error names the record by its table's key
+    /// columns from `tableKeys` (by its "id" for a table not listed there) and its clock.
+    Hlc validateChangeset(const CrdtChangeset &changeset, const QHash<QString, QStringList> &tableKeys = {}) const;
 
     /// Moves the canonical clock to `hlc` when it is later, and announces the change, also when
     /// `tables` is empty.

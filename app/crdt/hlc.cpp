@@ -102,12 +102,19 @@ Hlc Hlc::increment() const
     // to time order.
     if (subMillisecond(time) == 0)
         ++time;
-    const qint64 counter = time == m_micros ? m_counter + 1 : 0;
+    qint64 counter = time == m_micros ? m_counter + 1 : 0;
+    // The counter is spent while the clock runs ahead of the wall (a peer's value merged at
+    // FFFF, say): the next microsecond is as good a next value, so local writes go on instead of
+    // failing until the wall clock catches up. The drift limit still bounds how far this goes.
+    if (counter > kMaxCounter) {
+        ++time;
+        if (subMillisecond(time) == 0)
+            ++time;
+        counter = 0;
+    }
 
     if (time - now > kMaxDriftMicros)
         throw ClockDriftException(time - now, kMaxDriftMicros);
-    if (counter > kMaxCounter)
-        throw OverflowException(counter);
     return Hlc(time, counter, m_nodeId);
 }
 

@@ -50,10 +50,11 @@ public:
     bool operator==(const Hlc &other) const { return compareTo(other) == 0; }
     bool operator>(const Hlc &other) const { return compareTo(other) > 0; }
 
-    /// The next value for a local event, read against Clock::current(). Throws
-    /// ClockDriftException or OverflowException. A minted time never has a zero sub-millisecond
-    /// part, so that its text has six fraction digits and sorts in time order with its
-    /// neighbours.
+    /// The next value for a local event, read against Clock::current(). When the counter would
+    /// pass FFFF, the time moves on by one microsecond and the counter starts again at 0. Throws
+    /// ClockDriftException when the value would run more than the drift limit ahead of the wall
+    /// clock. A minted time never has a zero sub-millisecond part, so that its text has six
+    /// fraction digits and sorts in time order with its neighbours.
     Hlc increment() const;
     /// The local clock after seeing `remote`: unchanged when `remote` is not newer, else the
     /// remote time and counter under this node id. Throws DuplicateNodeException or

@@ -32,8 +32,9 @@ QString valueText(const QVariant &value)
         return text;
     }
     case QMetaType::QByteArray: {
+        // Only the start is ever shown.
         QStringList bytes;
-        for (const char byte : value.toByteArray())
+        for (const char byte : value.toByteArray().left(32))
             bytes.append(QString::number(quint8(byte)));
         return u'[' + bytes.join(u", "_s) + u']';
     }
@@ -44,17 +45,28 @@ QString valueText(const QVariant &value)
 
 } // namespace
 
-QString MergeError::recordText(const SqlRow &record)
+QString MergeError::recordName(const SqlRow &record, const QStringList &keyColumns)
 {
+    // Keys and clocks come from a peer too; a hostile one must not make the text large.
+    constexpr qsizetype kMaxShown = 80;
+    QStringList names = keyColumns.isEmpty() ? QStringList{u"id"_s} : keyColumns;
+    names.removeAll(u"hlc"_s);
+    names.append(u"hlc"_s);
     QStringList entries;
-    entries.reserve(record.size());
-    for (int i = 0; i < record.size(); ++i)
-        entries.append(record.columns().at(i) + u": "_s + valueText(record.valueAt(i)));
+    for (const QString &name : std::as_const(names)) {
+        if (name != u"hlc"_s && !record.contains(name))
+            continue;
+        QString value = valueText(record.value(name));
+        if (value.size() > kMaxShown)
+            value = value.left(kMaxShown) + u'…';
+        entries.append(name + u": "_s + value);
+    }
     return u'{' + entries.join(u", "_s) + u'}';
 }
 
-MergeError::MergeError(std::exception_ptr error, const QString &errorText, QString table, SqlRow record)
-    : CrdtException(errorText + u'\n' + table + u": "_s + recordText(record))
+MergeError::MergeError(std::exception_ptr error, const QString &errorText, QString table, SqlRow record,
+                       const QStringList &keyColumns)
+    : CrdtException(errorText + u'\n' + table + u": "_s + recordName(record, keyColumns))
     , m_error(std::move(error))
     , m_table(std::move(table))
     , m_record(std::move(record))

@@ -8,6 +8,7 @@
 #include "core/app/uncaught_errors.h"
 #include "core/pipeline/legacy_model_cleanup.h"
 #include "core/sync/sync_api.h"
+#include "core/theme/icon_image_provider.h"
 #include "core/theme/orvane_fonts.h"
 #include "main/framework_errors.h"
 #include "main/startup_stand_ins.h"
@@ -43,8 +44,10 @@ void AppStartupEnvironment::bindEngine()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     registerOrvaneFonts();
     // The app's QML module lives at qrc:/Orvane.
-    if (m_engine)
+    if (m_engine) {
         m_engine->addImportPath(QStringLiteral("qrc:/"));
+        installIconImageProvider(*m_engine);
+    }
 }
 
 void AppStartupEnvironment::installFrameworkErrorHandler()

@@ -24,7 +24,8 @@ public:
 
     /// Runs one statement with its positional `arguments`. BEGIN, COMMIT and texts of several
     /// statements fail with UnsupportedStatementException before anything runs; a text that does
-    /// not parse runs as written.
+    /// not parse runs as written when it holds one statement, and is refused by the connection
+    /// (SqlException) before anything runs when it holds more.
     QCoro::Task<> execute(QString sql, QVariantList arguments = {});
 
 protected:

@@ -35,7 +35,8 @@ public:
 
     /// Runs a query; the rows keep the statement's column order. Throws SqlException.
     virtual QCoro::Task<SqlRows> query(QString sql, QVariantList arguments = {}) = 0;
-    /// Runs a statement. Throws SqlException.
+    /// Runs one statement; a text that holds a further one is refused before anything runs.
+    /// Throws SqlException.
     virtual QCoro::Task<> execute(QString sql, QVariantList arguments = {}) = 0;
     /// Runs `body` in a transaction and commits it; when the body or a statement fails, the
     /// transaction is rolled back and the failure passes on.

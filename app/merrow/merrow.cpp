@@ -3,6 +3,7 @@
 #include "merrow/sql_util.h"
 #include "platform/sql/sql_writer.h"
 
+#include <QHash>
 #include <QList>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,7 +24,8 @@ struct QueuedStatement {
 };
 
 // The clock value is taken inside the transaction, once the connection has handed it over, so a
-// write that finished while this transaction waited for its turn is already counted.
+// write that finished while this transaction waited for its turn is already counted: every write
+// gets a value of its own, later than that of every write committed before it.
 QCoro::Task<> runStamped(DatabaseApi &transaction, const Crdt *store, std::shared_ptr<TransactionOutcome> outcome,
                          Merrow::TransactionBody body)
 {
@@ -99,10 +101,18 @@ QCoro::Task<SqlRows> Merrow::query(QString sql, QVariantList arguments)
 
 QCoro::Task<> Merrow::execute(QString sql, QVariantList arguments)
 {
-    CrdtExecutor executor(api(), canonicalTime().increment());
-    auto running = executor.execute(std::move(sql), std::move(arguments));
+    // A transaction of one statement: the connection serves writes in the order they were made,
+    // and only a turn of its own lets this one take its clock value when it is served. A value
+    // taken at the call would be shared by writes made before an earlier one had finished.
+    auto outcome = std::make_shared<TransactionOutcome>();
+    TransactionBody one = [sql = std::move(sql), arguments = std::move(arguments)](CrdtExecutor &executor) {
+        return executor.execute(sql, arguments);
+    };
+    DatabaseApi::TransactionBody stamped
+        = [this, outcome, one = std::move(one)](DatabaseApi &open) { return runStamped(open, this, outcome, one); };
+    auto running = api().transaction(std::move(stamped));
     co_await running;
-    onDatasetChanged(executor.touchedTables(), executor.hlc());
+    onDatasetChanged(outcome->touchedTables, *outcome->hlc);
 }
 
 QCoro::Task<> Merrow::transaction(TransactionBody body)
@@ -139,13 +149,19 @@ QCoro::Task<> Merrow::merge(CrdtChangeset changeset)
 {
     if (changeset.recordCount() == 0)
         co_return;
-    const Hlc merged = validateChangeset(changeset);
+    // The keys first: a refused record is named by them rather than by its whole content.
+    QHash<QString, QStringList> tableKeys;
+    for (const auto &table : changeset.tableNames()) {
+        auto readingKeys = getTableKeys(table);
+        const QStringList keys = co_await readingKeys;
+        tableKeys.insert(table, keys);
+    }
+    const Hlc merged = validateChangeset(changeset, tableKeys);
     const QString mergedText = merged.toString();
 
     QList<QueuedStatement> statements;
     for (auto &[table, records] : changeset.tables()) {
-        auto readingKeys = getTableKeys(table);
-        const QStringList keys = co_await readingKeys;
+        const QStringList keys = tableKeys.value(table);
         for (auto &record : records) {
             const Hlc clock = record.value(u"hlc"_s).value<Hlc>();
             record.set(u"node_id"_s, clock.nodeId());

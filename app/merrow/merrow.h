@@ -5,8 +5,8 @@
 // value, and merges let the newer clock value win row by row. Each change is announced on the
 // tables-changed stream of Crdt.
 //
-// All calls are made on the UI thread; callers await each write before starting the next, so that
-// every write gets a clock value of its own.
+// All calls are made on the UI thread. Each write takes its clock value when the connection
+// serves it, so writes that overlap still get values of their own, rising in commit order.
 
 #include "crdt/crdt.h"
 #include "crdt/crdt_changeset.h"
@@ -48,9 +48,10 @@ public:
     /// Runs a read with its bare placeholders numbered. Tombstones come back like any row.
     QCoro::Task<SqlRows> query(QString sql, QVariantList arguments = {});
 
-    /// One local write under a new clock value, announced afterwards (also when it touched no
-    /// table). Throws the clock's errors before anything runs, or the statement's error, after
-    /// which the clock stays and nothing is announced.
+    /// One local write under a new clock value, taken when the connection serves it (the write is
+    /// a transaction of its own), announced afterwards (also when it touched no table). Throws
+    /// the clock's errors before anything runs, or the statement's error, after which the clock
+    /// stays and nothing is announced.
     QCoro::Task<> execute(QString sql, QVariantList arguments = {});
 
     /// Runs `body` in one SQLite transaction under one clock value. After the commit the change is
@@ -62,8 +63,9 @@ public:
     /// no rows maps to an empty list. Clock columns come back as text.
     QCoro::Task<CrdtChangeset> getChangeset(ChangesetFilter filter = {});
 
-    /// Merges a changeset whose record clocks are Hlc values: validates it (MergeError before
-    /// anything is written), then upserts every record in one batch where its clock text is
+    /// Merges a changeset whose record clocks are Hlc values: reads each table's key columns,
+    /// validates it (MergeError, naming the record by its keys and clock, before anything is
+    /// written), then upserts every record in one batch where its clock text is
     /// greater than the stored one, and announces the changeset's tables. A changeset without
     /// records does nothing. When a statement fails the whole batch rolls back and the clock
     /// stays.

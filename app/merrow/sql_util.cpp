@@ -43,7 +43,7 @@ namespace {
 sql::ExpressionPtr textCondition(const QString &column, sql::BinaryOp op, const QString &value)
 {
     return sql::Expression::make(sql::BinaryExpression{
-        op, sql::Expression::make(sql::ColumnRef{{}, {}, column}),
+        op, sql::Expression::make(sql::ColumnRef{.column = column}),
         sql::Expression::make(sql::Literal{sql::Literal::Kind::String, value})});
 }
 

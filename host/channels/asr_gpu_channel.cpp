@@ -4,7 +4,31 @@
 #include "channels/vulkan_gpus.h"
 #include "channels/worker.h"
 
+#include <mutex>
+
 namespace orvane {
+
+namespace {
+
+struct ChoiceHolder {
+    std::mutex mutex;
+    AsrGpuChoice choice;
+};
+
+ChoiceHolder &holder()
+{
+    static ChoiceHolder h;
+    return h;
+}
+
+void record(AsrGpuChoice choice)
+{
+    auto &h = holder();
+    const std::lock_guard lock(h.mutex);
+    h.choice = choice;
+}
+
+} // namespace
 
 void HandleAsrGpuCall(const MethodCall &call, MethodReply reply)
 {
@@ -15,16 +39,26 @@ void HandleAsrGpuCall(const MethodCall &call, MethodReply reply)
     } else if (call.method == QLatin1String("configure")) {
         const bool useGpu = GetBoolArgument(call, QStringLiteral("useGpu"));
         const int device = GetIntArgument(call, QStringLiteral("device"), -1);
-        // Qt's environment functions take the lock that its own readers take.
-        qputenv("ORVANE_ASR_USE_GPU", useGpu ? "1" : "0");
-        if (device < 0)
-            qunsetenv("GGML_VK_VISIBLE_DEVICES");
-        else
-            qputenv("GGML_VK_VISIBLE_DEVICES", QByteArray::number(device));
+        // glibc's setenv may move the environment while another thread's getenv reads it (the
+        // Vulkan loader on the listing worker, TZ lookups, library start-up code), so the choice
+        // is recorded here instead of in ORVANE_ASR_USE_GPU and GGML_VK_VISIBLE_DEVICES.
+        record({useGpu, device < 0 ? -1 : device});
         reply(MethodResult::success());
     } else {
         reply(MethodResult::notImplemented());
     }
+}
+
+AsrGpuChoice CurrentAsrGpuChoice()
+{
+    auto &h = holder();
+    const std::lock_guard lock(h.mutex);
+    return h.choice;
+}
+
+void ResetAsrGpuChoiceForTesting()
+{
+    record({});
 }
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 #include "channels/native_channels.h"
 #include "channels/recording_overlay.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
@@ -13,12 +14,26 @@ namespace orvane {
 
 namespace {
 
-// The window that wears the badge and the icon it had before. Window thread only.
+// What a screen reader and the task switcher say of the window while it wears the badge: the
+// window's title is the only text of a window that they read (no launcher or window property
+// carries a description), so it says "Recording" after the title.
+const QString kRecordingText = QStringLiteral("Recording");
+
+// The window that wears the badge, the icon and title it had before, and the title it was given.
+// Window thread only.
 struct BadgeState {
     QPointer<QWindow> window;
     QIcon originalIcon;
     bool appIconFallback = false;
+    QString originalTitle;
+    QString badgedTitle;
 };
+
+void announceTitle(QWindow *window)
+{
+    QAccessibleEvent event(window, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
 
 BadgeState &badgeState()
 {
@@ -29,8 +44,14 @@ BadgeState &badgeState()
 void removeBadge()
 {
     auto &s = badgeState();
-    if (s.window)
+    if (s.window) {
         s.window->setIcon(s.appIconFallback ? QIcon() : s.originalIcon);
+        // A title the application set meanwhile is its own and stays.
+        if (s.window->title() == s.badgedTitle) {
+            s.window->setTitle(s.originalTitle);
+            announceTitle(s.window);
+        }
+    }
     s = {};
 }
 
@@ -46,6 +67,13 @@ void showBadge(QWindow *window)
         s.appIconFallback = s.originalIcon.cacheKey() == QGuiApplication::windowIcon().cacheKey();
     }
     window->setIcon(BadgedWindowIcon(s.originalIcon, OverlayIconSize(window->devicePixelRatio())));
+    if (s.badgedTitle.isEmpty() || window->title() != s.badgedTitle) {
+        s.originalTitle = window->title();
+        s.badgedTitle = s.originalTitle.isEmpty() ? kRecordingText
+                                                  : s.originalTitle + QStringLiteral(" \u2014 ") + kRecordingText;
+        window->setTitle(s.badgedTitle);
+        announceTitle(window);
+    }
 }
 
 } // namespace

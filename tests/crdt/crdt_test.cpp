@@ -95,7 +95,7 @@ TEST_F(CrdtValidate, FailuresNameTableAndRecord)
     EXPECT_EQ(m_crdt.canonicalTime(), m_canonical);
 }
 
-TEST(CrdtMergeError, WritesRecordAsMapText)
+TEST(CrdtMergeError, NamesTheRecordByItsKeyAndClock)
 {
     const SqlRow row{{u"id"_s, u"n1"_s},
                      {u"deleted_at"_s, QVariant()},
@@ -104,10 +104,11 @@ TEST(CrdtMergeError, WritesRecordAsMapText)
                      {u"ratio"_s, 0.25},
                      {u"hlc"_s, QVariant::fromValue(Hlc(0, 1, u"n"_s))}};
     const MergeError error(nullptr, u"Duplicate node: n"_s, u"notes"_s, row);
-    EXPECT_EQ(error.message(),
-              u"Duplicate node: n\nnotes: {id: n1, deleted_at: null, pinned: 1, position: 1000.0, ratio: 0.25, "
-              "hlc: 1970-01-01T00:00:00.000Z-0001-n}"_s);
+    EXPECT_EQ(error.message(), u"Duplicate node: n\nnotes: {id: n1, hlc: 1970-01-01T00:00:00.000Z-0001-n}"_s);
     EXPECT_STREQ(error.what(), error.message().toUtf8().constData());
+    EXPECT_EQ(MergeError::recordName(row, {u"position"_s, u"pinned"_s, u"missing"_s}),
+              u"{position: 1000.0, pinned: 1, hlc: 1970-01-01T00:00:00.000Z-0001-n}"_s);
+    EXPECT_EQ(MergeError::recordName(SqlRow{{u"title"_s, u"t"_s}}, {}), u"{hlc: null}"_s);
 }
 
 TEST(CrdtState, UseBeforeInitialisationFails)
@@ -137,4 +138,51 @@ TEST(CrdtDatasetChanged, AdvancesOnlyForwardAndAlwaysAnnounces)
 
     const std::vector<TablesChangedEvent> expected{{older, {u"notes"_s}}, {newer, {}}};
     EXPECT_EQ(events, expected);
+}
+
+// ---- Faults found in review ----
+
+namespace {
+
+using ReviewFixCrdtValidate = CrdtValidate;
+
+} // namespace
+
+TEST_F(ReviewFixCrdtValidate, RefusedRecordIsNamedByTableKeyAndClockOnly)
+{
+    // A note's text must not reach the error, and with it the logs, however large the record.
+    const QString body = u"private words "_s.repeated(200'000);
+    const Hlc ahead(kNow + 61 * kSecond, 0, u"other"_s);
+    struct Case {
+        const char *name;
+        SqlRow record;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a record with its text",
+         SqlRow{{u"title"_s, u"Secret title"_s},
+                {u"id"_s, u"n1"_s},
+                {u"body"_s, body},
+                {u"hlc"_s, QVariant::fromValue(ahead)},
+                {u"modified"_s, u"m"_s}},
+         u"\nnotes: {id: n1, hlc: "_s + ahead.toString() + u'}'},
+        {"a key of any length is cut short",
+         SqlRow{{u"id"_s, u"k"_s.repeated(100'000)}, {u"hlc"_s, QVariant::fromValue(ahead)}},
+         u"\nnotes: {id: "_s + u"k"_s.repeated(80) + u"…, hlc: "_s + ahead.toString() + u'}'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CrdtChangeset changeset;
+        changeset.insert(u"notes"_s, {c.record});
+        try {
+            m_crdt.validateChangeset(changeset);
+            ADD_FAILURE() << "no merge error";
+        } catch (const MergeError &error) {
+            EXPECT_EQ(error.message(), u"Clock drift of 0:01:01.000000 ms exceeds maximum (0:01:00.000000)"_s + c.text);
+            EXPECT_FALSE(error.message().contains(u"private"_s));
+            EXPECT_FALSE(error.message().contains(u"Secret"_s));
+            // The whole record stays at hand for code that needs it.
+            EXPECT_TRUE(error.record() == c.record);
+        }
+    }
 }

@@ -156,19 +156,44 @@ TEST(HlcIncrement, DriftAheadOfWallClockUpToSixtySeconds)
     }
 }
 
-TEST(HlcIncrement, CounterOverflowAfterFFFF)
+TEST(HlcIncrement, CounterCountsUpToFFFF)
 {
     ManualClock clock(kPi);
     EXPECT_EQ(Hlc(kPi, 65534, kNode).increment().counter(), 65535);
-    try {
-        Hlc(kPi, 65535, kNode).increment();
-        FAIL() << "no overflow error";
-    } catch (const OverflowException &error) {
-        EXPECT_EQ(error.message(), u"Timestamp counter overflow: 65536"_s);
-        EXPECT_EQ(error.counter(), 65536);
-    }
     // The drift test comes first.
     EXPECT_THROW(Hlc(kPi + 61 * kSecond, 65535, kNode).increment(), ClockDriftException);
+}
+
+// A peer's record stamped ahead of the wall clock at counter FFFF once made every local write
+// fail until the wall clock caught up.
+TEST(ReviewFixHlcIncrement, CounterPastFFFFStepsTheTimeWithinTheDriftLimit)
+{
+    const qint64 wholeMs = utcMicros(2025, 3, 14, 9, 26, 53, 590'000);
+    ManualClock clock(kPi);
+    struct Case {
+        const char *name;
+        qint64 time;
+        qint64 next; // -1: refused for drift
+    };
+    const Case cases[] = {
+        {"50 s ahead", kPi + 50 * kSecond, kPi + 50 * kSecond + 1},
+        {"at the wall clock", kPi, kPi + 1},
+        {"the step skips a whole millisecond", wholeMs - 1, wholeMs + 1},
+        {"the step stays within 60 s", kPi + 60 * kSecond - 1, kPi + 60 * kSecond},
+        {"a step past 60 s is refused", kPi + 60 * kSecond, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Hlc full(c.time, Hlc::kMaxCounter, kNode);
+        if (c.next < 0) {
+            EXPECT_THROW(full.increment(), ClockDriftException);
+            continue;
+        }
+        const Hlc next = full.increment();
+        EXPECT_EQ(next, Hlc(c.next, 0, kNode));
+        EXPECT_TRUE(next > full);
+        EXPECT_LT(full.toString(), next.toString());
+    }
 }
 
 // A time on a whole millisecond is written with three fraction digits ("…53.589Z"), which sorts

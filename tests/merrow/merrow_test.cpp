@@ -7,6 +7,7 @@
 #include "platform/db/sql_exception.h"
 #include "platform/time/fake_time.h"
 #include "sqlite_test_database.h"
+#include "support/qt_printers.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
 
@@ -478,4 +479,132 @@ TEST_F(MerrowTest, MergeWithAClockErrorWritesNothing)
     EXPECT_TRUE(rows(u"SELECT id FROM notes"_s).isEmpty());
     EXPECT_EQ(m_store->canonicalTime(), Hlc::zero(kNode));
     EXPECT_TRUE(m_events.empty());
+}
+
+// ---- Faults found in review ----
+
+namespace {
+
+using ReviewFixMerrowTest = MerrowTest;
+
+QCoro::Task<> insertCherry(CrdtExecutor &executor)
+{
+    auto inserting = executor.execute(u"INSERT INTO notes (id, title) VALUES (?, ?)"_s, {u"c"_s, u"Cherry"_s});
+    co_await inserting;
+}
+
+} // namespace
+
+TEST_F(ReviewFixMerrowTest, OverlappingWritesGetIncreasingClocksInCommitOrder)
+{
+    start();
+    // Time stands still, so only the order in which the connection serves the writes tells their
+    // clock values apart. None is awaited before the next starts; the connection serves them in
+    // the order they were made.
+    auto first = m_store->execute(u"INSERT INTO notes (id, title) VALUES (?, ?)"_s, {u"a"_s, u"Apple"_s});
+    auto second = m_store->execute(u"INSERT INTO notes (id, title) VALUES (?, ?)"_s, {u"b"_s, u"Banana"_s});
+    auto third = m_store->transaction(insertCherry);
+    auto fourth = m_store->execute(u"INSERT INTO notes (id, title) VALUES (?, ?)"_s, {u"d"_s, u"Date"_s});
+    syncWait(std::move(first));
+    syncWait(std::move(second));
+    syncWait(std::move(third));
+    syncWait(std::move(fourth));
+
+    QStringList clocks;
+    for (const auto &id : {u"a"_s, u"b"_s, u"c"_s, u"d"_s})
+        clocks.append(note(id).value(u"hlc"_s).toString());
+    for (qsizetype i = 1; i < clocks.size(); ++i)
+        EXPECT_LT(clocks.at(i - 1), clocks.at(i)) << "write " << i;
+    ASSERT_EQ(m_events.size(), 4u);
+    for (size_t i = 0; i < m_events.size(); ++i)
+        EXPECT_EQ(m_events[i].hlc.toString(), clocks.at(qsizetype(i)));
+    EXPECT_EQ(m_store->canonicalTime().toString(), clocks.last());
+
+    // A push after the first write still finds every later one.
+    const SqlRows later
+        = syncWait(m_store->getChangeset({.onlyNodeId = kNode, .modifiedAfter = Hlc::parse(clocks.first())}))
+              .records(u"notes"_s);
+    QStringList ids;
+    for (const auto &row : later)
+        ids.append(row.value(u"id"_s).toString());
+    EXPECT_EQ(ids, QStringList({u"b"_s, u"c"_s, u"d"_s}));
+}
+
+TEST_F(ReviewFixMerrowTest, UnparsedTextWithASecondStatementIsRefusedBeforeAnythingRuns)
+{
+    start();
+    syncWait(m_store->execute(u"INSERT INTO notes (id, title) VALUES (?, ?)"_s, {u"a"_s, u"Apple"_s}));
+    m_events.clear();
+    const Hlc before = m_store->canonicalTime();
+
+    // The parser reads none of these first statements; a plain DELETE would remove the rows
+    // without leaving tombstones.
+    const QString scripts[] = {
+        u"CREATE INDEX idx_title ON notes (title); DELETE FROM notes"_s,
+        u"DROP INDEX IF EXISTS idx_missing; DELETE FROM notes"_s,
+        u"PRAGMA user_version = 7; DELETE FROM notes"_s,
+        u"ALTER TABLE notes ADD COLUMN extra TEXT; DELETE FROM notes"_s,
+        u"ALTER TABLE notes ADD COLUMN extra TEXT; UPDATE notes SET extra = 'x'"_s,
+    };
+    for (const auto &script : scripts) {
+        SCOPED_TRACE(script.toStdString());
+        try {
+            syncWait(m_store->execute(script));
+            ADD_FAILURE() << "the script ran";
+        } catch (const SqlException &error) {
+            EXPECT_TRUE(error.message().contains(u"one statement"_s)) << error.what();
+        }
+    }
+    EXPECT_EQ(note(u"a"_s).value(u"is_deleted"_s), QVariant(qint64(0)));
+    EXPECT_TRUE(rows(u"SELECT name FROM sqlite_schema WHERE name = 'idx_title'"_s).isEmpty());
+    EXPECT_TRUE(rows(u"SELECT 1 FROM pragma_table_info('notes') WHERE name = 'extra'"_s).isEmpty());
+    EXPECT_EQ(rows(u"PRAGMA user_version"_s).front().valueAt(0), QVariant(qint64(0)));
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_EQ(m_store->canonicalTime(), before);
+
+    // The schema executor refuses a second statement too.
+    ExecutorApi plain(m_connection);
+    CrdtTableExecutor schema(plain);
+    EXPECT_THROW(syncWait(schema.execute(u"CREATE INDEX idx_position ON notes (position); DELETE FROM notes"_s)),
+                 SqlException);
+    EXPECT_FALSE(note(u"a"_s).isEmpty());
+
+    // One statement with its closing semicolon still runs.
+    syncWait(m_store->execute(u"CREATE INDEX idx_title ON notes (title);"_s));
+    EXPECT_FALSE(rows(u"SELECT name FROM sqlite_schema WHERE name = 'idx_title'"_s).isEmpty());
+}
+
+TEST_F(ReviewFixMerrowTest, APeerClockAheadAtCounterFFFFDoesNotBlockLocalWrites)
+{
+    start();
+    const Hlc ahead = peerClock(50, Hlc::kMaxCounter);
+    syncWait(m_store->merge(changeset(u"notes"_s, {peerNote(u"p"_s, u"Peer"_s, ahead)})));
+
+    syncWait(m_store->execute(u"INSERT INTO notes (id, title) VALUES (?, ?)"_s, {u"a"_s, u"Apple"_s}));
+
+    // One microsecond on, with the counter started again.
+    EXPECT_EQ(note(u"a"_s).value(u"hlc"_s).toString(), Hlc(ahead.micros() + 1, 0, kNode).toString());
+    EXPECT_EQ(m_store->canonicalTime(), Hlc(ahead.micros() + 1, 0, kNode));
+}
+
+TEST_F(ReviewFixMerrowTest, ARefusedPeerRecordIsNamedByItsKeyColumnsAndClock)
+{
+    ExecutorApi plain(m_connection);
+    CrdtTableExecutor schema(plain);
+    syncWait(schema.execute(u"CREATE TABLE pairs (a TEXT NOT NULL, b TEXT NOT NULL, body TEXT, PRIMARY KEY (b, a))"_s));
+    start(kNode, {u"notebooks"_s, u"notes"_s, u"pairs"_s});
+    const Hlc ahead = peerClock(61);
+    const SqlRow record{{u"body"_s, u"private words"_s},
+                        {u"b"_s, u"key-b"_s},
+                        {u"a"_s, u"key-a"_s},
+                        {u"hlc"_s, QVariant::fromValue(ahead)}};
+    try {
+        syncWait(m_store->merge(changeset(u"pairs"_s, {record})));
+        FAIL() << "the merge succeeded";
+    } catch (const MergeError &error) {
+        EXPECT_EQ(error.message(), u"Clock drift of 0:01:01.000000 ms exceeds maximum (0:01:00.000000)\n"
+                                   "pairs: {a: key-a, b: key-b, hlc: "_s
+                                       + ahead.toString() + u'}');
+    }
+    EXPECT_TRUE(m_api->batches.empty());
 }

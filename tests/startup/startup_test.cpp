@@ -5,6 +5,7 @@
 #include "core/app/text_scale_controller.h"
 #include "core/app/theme_mode_controller.h"
 #include "core/app/uncaught_errors.h"
+#include "core/sync/build_version.h"
 #include "core/theme/orvane_colors.h"
 #include "core/theme/orvane_theme.h"
 #include "main/app_start.h"
@@ -344,7 +345,37 @@ TEST_F(StartupApp, TheEntryStartsTheRootWithTheStoredLookOnAFreshInstall)
 
     const QString log = logText();
     EXPECT_TRUE(log.contains(u" app.start linux "_s)) << log.toStdString();
-    EXPECT_TRUE(log.contains(u" build=0"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u" build="_s + QString::fromUtf16(kBuildNumber) + u'\n')) << log.toStdString();
+    EXPECT_FALSE(log.contains(u" build=0\n"_s)) << log.toStdString();
+}
+
+class ReviewFixStartupPreferences : public StartupApp
+{
+};
+
+TEST_F(ReviewFixStartupPreferences, ADamagedFileIsSetAsideLoggedAndNotOverwritten)
+{
+    const QByteArray damaged = "{\"theme_mode\": \"light\", \"text_scale\": 1.";
+    ASSERT_TRUE(QDir().mkpath(path(u"support"_s)));
+    {
+        QFile file(preferencesFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    QQmlApplicationEngine engine;
+    ASSERT_EQ(startApp(&engine, nullptr), 0);
+
+    const QStringList aside = QDir(path(u"support"_s)).entryList({u"preferences.json.damaged-*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(path(u"support/"_s + aside.constFirst()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+
+    // The start-up writes (the legacy cleanup's flag) go to a new file, from the defaults.
+    ASSERT_TRUE(waitUntil([] { return QFile::exists(preferencesFilePath()); }));
+    EXPECT_FALSE(JsonFilePreferences(preferencesFilePath()).containsKey(u"theme_mode"_s));
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(u" prefs.load-failed "_s) && log.contains(aside.constFirst())) << log.toStdString();
 }
 
 TEST_F(StartupApp, AnEventLogThatCannotOpenLeavesTheLogOffAndTheStartGoesOn)

@@ -48,7 +48,7 @@ public:
         ModelEnvironment environment;
         environment.runtime = runtime;
         environment.download = [this](QString destination, DownloadProgress onProgress, QString url,
-                                      DownloadCancelToken cancel) {
+                                      DownloadCancelToken cancel, QString) {
             return fakeDownload(this, std::move(destination), std::move(onProgress), std::move(url), std::move(cancel));
         };
         environment.verify = [this](QString, QString fileName) { return record(this, QStringLiteral("verify ") + fileName); };

@@ -1,12 +1,16 @@
 #pragma once
 
 // Where the application keeps its files. Every path is the platform folder joined with "/" and a
-// fixed name. None of these functions creates anything: the writer of a file creates its folder.
+// fixed name. None of these functions creates anything, except privateTempDir, which must exist
+// with its owner and mode checked before anything is put in it: the writer of a file creates its
+// folder.
 //
 // The platform folders are:
 // - data: QStandardPaths::AppLocalDataLocation (the database, attachments, recordings, caches);
 // - support: QStandardPaths::AppConfigLocation (the event log and the preference file);
-// - temporary: QDir::tempPath() (print jobs).
+// - temporary: QStandardPaths::CacheLocation + "/tmp", this user's own (print jobs, and later
+//   backup and export files). The system's shared temporary folder is never used: another
+//   account of the machine could put a link or a folder of its own where ours is expected.
 
 #include <QByteArray>
 #include <QString>
@@ -48,21 +52,26 @@ QString pendingAudioDir();
 QString audioCacheDir();
 /// appDataDir + "/image_cache".
 QString imageCacheDir();
-/// The temporary folder + "/orvane_print": one subfolder per print job.
+/// privateTempDir + "/orvane_print": one subfolder per print job. Creates the private temporary
+/// folder (not the print folder) and throws as privateTempDir does.
 QString printJobsDir();
 /// The application support folder: the event log and the preference file.
 QString appSupportDir();
 /// appSupportDir + "/preferences.json": the preference store's file.
 QString preferencesFilePath();
-/// The platform's temporary folder.
-QString appTempDir();
+/// This user's own temporary folder: the cache folder + "/tmp". Created when missing with mode
+/// 0700 (its parents as the umask says); an existing one must be a real folder, not a link, owned
+/// by this user, and is narrowed to 0700 when it is wider. Throws AppFolderException when it
+/// cannot be named, created or trusted.
+QString privateTempDir();
 
 /// Test hooks for the platform folders.
 class AppFolders
 {
 public:
-    /// Makes the functions above use these roots instead of the platform's folders.
-    static void setRootsForTesting(const QString &data, const QString &support, const QString &temp);
+    /// Makes the functions above use these roots instead of the platform's folders;
+    /// `privateTemp` is privateTempDir itself (still created and checked).
+    static void setRootsForTesting(const QString &data, const QString &support, const QString &privateTemp);
     /// Goes back to the platform's folders.
     static void resetRootsForTesting();
 };

@@ -1,34 +1,19 @@
 #pragma once
 
-// The recorder's audio inputs: their kinds, the microphone preference each kind stands for, and
-// the list the settings page's microphone picker shows.
+// The microphone preference each kind of audio input stands for, how a capture chose its input,
+// and the list the settings page's microphone picker shows.
 
 #include "core/app/capture_settings.h"
+#include "platform/audio/input_device.h"
 #include "platform/state/provider_container.h"
 
-#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace orvane {
-
-/// The kinds of audio input the recorder tells apart.
-enum class InputDeviceType { builtIn, bluetoothSco, bluetoothLe, wiredHeadset, lineIn, usb, unknown };
-
-/// One audio input as the recorder lists it.
-struct InputDevice {
-    /// The sound server's name of the input; what the `micDeviceId` setting stores.
-    QString id;
-    /// The name shown to the user.
-    QString label;
-    InputDeviceType type = InputDeviceType::unknown;
-
-    bool operator==(const InputDevice &) const = default;
-};
 
 /// How a capture chose its input.
 struct MicResolution {
@@ -42,16 +27,6 @@ struct MicResolution {
 
 /// The microphone preference an input of `type` stands for, or none for an unknown kind.
 std::optional<MicPreference> micPreferenceFor(InputDeviceType type);
-
-/// The kind of a system input, read from the sound server's name for it (PulseAudio and
-/// PipeWire name their sources after the bus the device sits on).
-InputDeviceType inputDeviceTypeFor(const QByteArray &deviceId);
-
-/// Lists the audio inputs as a freshly made recorder sees them; throws when listing fails.
-using InputDeviceLister = std::function<QList<InputDevice>()>;
-
-/// The system's audio inputs, in the order the sound server gives them.
-QList<InputDevice> listSystemInputDevices();
 
 namespace detail {
 QCoro::Task<QList<InputDevice>> loadInputDevices(Ref &ref);

@@ -20,7 +20,7 @@ QCoro::Task<> runBound(DbExecutor &open, DatabaseApi::TransactionBody body)
 QCoro::Task<> runQueued(DbExecutor &open, QList<DbBatch::Statement> statements)
 {
     for (auto &statement : statements) {
-        auto running = open.execute(std::move(statement.sql), std::move(statement.args));
+        auto running = open.executeOne(std::move(statement.sql), std::move(statement.args));
         co_await running;
     }
 }
@@ -46,7 +46,9 @@ QCoro::Task<SqlRows> ExecutorApi::query(QString sql, QVariantList arguments)
 
 QCoro::Task<> ExecutorApi::execute(QString sql, QVariantList arguments)
 {
-    auto running = m_executor.execute(std::move(sql), std::move(arguments));
+    // One statement per call: the store passes on text its parser could not read, and a second
+    // statement in it would run without a clock stamp.
+    auto running = m_executor.executeOne(std::move(sql), std::move(arguments));
     co_await running;
 }
 

@@ -21,7 +21,8 @@ public:
 
     /// Runs a query with its arguments; the rows keep the statement's column order.
     QCoro::Task<SqlRows> query(QString sql, QVariantList arguments = {}) override;
-    /// Runs a statement with its arguments; its change counts are not needed by the store.
+    /// Runs one statement with its arguments; a text holding a further statement is refused
+    /// before anything runs. Its change counts are not needed by the store.
     QCoro::Task<> execute(QString sql, QVariantList arguments = {}) override;
     /// Runs `body` in a transaction of the connection (a savepoint inside a transaction) with an
     /// ExecutorApi bound to it.

@@ -30,6 +30,9 @@ QCoro::Task<QString> KeyManager::getOrCreateKey()
 {
     // The store is held by the frame: the manager may be a temporary of the caller.
     const std::shared_ptr<SecureStore> store = m_store;
+    // Only a key known to be absent is replaced: a store that cannot read its entry (a locked
+    // keyring, a dismissed unlock prompt) throws, because a new key would leave the library
+    // unreadable.
     auto reading = store->read(keyEntry());
     const std::optional<QString> stored = co_await reading;
     if (stored && !stored->isEmpty())

@@ -35,11 +35,12 @@ QString errorText(const QString &what, const QString &path, const std::error_cod
     return what + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromStdString(error.message());
 }
 
-// Whether a folder of the sweep exists. The folder itself may be a link (a data folder moved
-// elsewhere), so its status follows links; its entries' do not.
+// Whether a folder of the sweep exists as a real folder. A link in its place is not followed and
+// counts as no folder: a sweep empties what it finds, and a link could lead it into folders the
+// app does not own.
 bool folderExists(const fs::path &dir, std::error_code &error)
 {
-    const fs::file_status status = fs::status(dir, error);
+    const fs::file_status status = fs::symlink_status(dir, error);
     if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
         error.clear();
         return false;

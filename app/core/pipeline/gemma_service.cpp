@@ -117,7 +117,8 @@ QCoro::Task<QString> GemmaService::_attempt(std::shared_ptr<LlmConversation> con
         co_return m_sanitize(trimWs(text));
     }
 
-    const qint64 startMicros = Clock::current().nowMicros();
+    // A monotonic clock: a wall clock set back mid-stream would hold every partial until the end.
+    const qint64 startMicros = Clock::current().monotonicMicros();
     qint64 lastMs = -1000;
     QString buffer;
     std::exception_ptr error;
@@ -125,7 +126,7 @@ QCoro::Task<QString> GemmaService::_attempt(std::shared_ptr<LlmConversation> con
         auto streaming = conversation->streamResponse([&](const QString &piece) {
             if (!piece.isEmpty())
                 buffer += piece;
-            const qint64 elapsedMs = (Clock::current().nowMicros() - startMicros) / 1000;
+            const qint64 elapsedMs = (Clock::current().monotonicMicros() - startMicros) / 1000;
             if (elapsedMs - lastMs >= kPartialIntervalMs) {
                 onPartial(buffer);
                 lastMs = elapsedMs;

@@ -1,6 +1,7 @@
 #include "core/pipeline/model_download.h"
 
 #include "core/pipeline/delete_later.h"
+#include "core/pipeline/download_notifier.h"
 #include "core/pipeline/model_exceptions.h"
 #include "core/pipeline/reply_activity.h"
 
@@ -22,6 +23,11 @@ namespace {
 // capped so that a slow disk holds back the network instead of filling memory.
 constexpr qint64 kChunkBytes = 1 << 20;
 constexpr qint64 kReplyBufferBytes = 4 << 20;
+
+// The download itself; streamDownload wraps it with the desktop notifications.
+QCoro::Task<void> streamDownloadFile(QString destination, DownloadProgress onProgress, QString url,
+                                     DownloadCancelToken cancel, QNetworkAccessManager *client,
+                                     DownloadNotifier &notifier);
 
 QString fileError(const QString &what, const QFile &file)
 {
@@ -46,7 +52,29 @@ bool DownloadCancelToken::isCancelled() const
 }
 
 QCoro::Task<void> streamDownload(QString destination, DownloadProgress onProgress, QString url,
-                                 DownloadCancelToken cancel, QNetworkAccessManager *client)
+                                 DownloadCancelToken cancel, QNetworkAccessManager *client, QString notificationGroup)
+{
+    DownloadNotifier notifier(notificationGroup, QFileInfo(destination).fileName());
+    try {
+        auto downloading = streamDownloadFile(destination, onProgress, url, cancel, client, notifier);
+        co_await downloading;
+    } catch (const DownloadCancelledException &) {
+        notifier.cancelled();
+        throw;
+    } catch (...) {
+        notifier.failed();
+        throw;
+    }
+    notifier.finished();
+    if (onProgress)
+        onProgress(1.0);
+}
+
+namespace {
+
+QCoro::Task<void> streamDownloadFile(QString destination, DownloadProgress onProgress, QString url,
+                                     DownloadCancelToken cancel, QNetworkAccessManager *client,
+                                     DownloadNotifier &notifier)
 {
     std::unique_ptr<QNetworkAccessManager, DeleteLater> ownClient;
     if (!client) {
@@ -101,6 +129,7 @@ QCoro::Task<void> streamDownload(QString destination, DownloadProgress onProgres
             received += chunk.size();
             if (total >= 1 && onProgress)
                 onProgress(std::clamp(double(received) / double(total), 0.0, 1.0));
+            notifier.progress(received, total);
         }
         if (reply->error() != QNetworkReply::NoError)
             throw ModelStoreException(reply->errorString());
@@ -121,8 +150,8 @@ QCoro::Task<void> streamDownload(QString destination, DownloadProgress onProgres
         QFile::remove(partPath);
         throw;
     }
-    if (onProgress)
-        onProgress(1.0);
 }
+
+} // namespace
 
 } // namespace orvane

@@ -38,8 +38,9 @@ using DownloadProgress = std::function<void(double fraction)>;
 /// failed (HTTP n) for <url>" for a status of 400 or more, or a network failure) or
 /// ModelFileException; no partial file remains after a failure.
 /// `client` is the HTTP client to use; when null the download makes and closes its own.
+/// The desktop shows the download's notifications of `notificationGroup` (DownloadNotifier).
 QCoro::Task<void> streamDownload(QString destination, DownloadProgress onProgress, QString url,
                                  DownloadCancelToken cancel = {},
-                                 QNetworkAccessManager *client = nullptr);
+                                 QNetworkAccessManager *client = nullptr, QString notificationGroup = {});
 
 } // namespace orvane

@@ -29,8 +29,9 @@ ModelEnvironment ModelEnvironment::system()
 {
     ModelEnvironment environment;
     environment.download = [](QString destination, DownloadProgress onProgress, QString url,
-                              DownloadCancelToken cancel) {
-        return streamDownload(std::move(destination), std::move(onProgress), std::move(url), std::move(cancel));
+                              DownloadCancelToken cancel, QString notificationGroup) {
+        return streamDownload(std::move(destination), std::move(onProgress), std::move(url), std::move(cancel),
+                              nullptr, std::move(notificationGroup));
     };
     environment.verify = [](QString path, QString fileName) {
         return ModelVerifier::shared().verifyDownloadedArtifact(std::move(path), std::move(fileName));

@@ -19,9 +19,10 @@
 namespace orvane {
 
 struct ModelEnvironment {
-    /// Fetches the file at `url` into `destination` (streamDownload's contract).
+    /// Fetches the file at `url` into `destination` (streamDownload's contract), showing the
+    /// desktop notifications of `notificationGroup` (empty: those of every download).
     using Download = std::function<QCoro::Task<void>(QString destination, DownloadProgress onProgress, QString url,
-                                                     DownloadCancelToken cancel)>;
+                                                     DownloadCancelToken cancel, QString notificationGroup)>;
     /// Checks a downloaded file against the signed manifest under `fileName`, deleting it when it
     /// fails (verifyDownloadedArtifact's contract).
     using Verify = std::function<QCoro::Task<void>(QString path, QString fileName)>;

@@ -1,6 +1,7 @@
 #include "core/pipeline/model_service.h"
 
 #include "core/app/event_log.h"
+#include "core/pipeline/download_notifications.h"
 #include "core/pipeline/model_exceptions.h"
 #include "core/pipeline/model_store.h"
 #include "core/pipeline/text_sanitizer.h"
@@ -45,7 +46,8 @@ void logDownloadFailure(const QString &kind, const std::exception_ptr &error)
 QCoro::Task<void> fetchVerified(ModelEnvironment::Download download, ModelEnvironment::Verify verify, QString path,
                                 QString fileName, WhisperService::Progress onProgress)
 {
-    auto fetching = download(path, std::move(onProgress), modelFileUrl(fileName), DownloadCancelToken());
+    auto fetching = download(path, std::move(onProgress), modelFileUrl(fileName), DownloadCancelToken(),
+                             QString::fromUtf16(kWhisperDownloadGroup));
     co_await fetching;
     auto verifying = verify(std::move(path), std::move(fileName));
     co_await verifying;
@@ -304,7 +306,7 @@ QCoro::Task<void> ModelService::_downloadLanguageModel(ModelProgress onProgress,
                 if (onProgress)
                     onProgress(u"Language model"_s, fraction);
             },
-            spec.url, std::move(cancel));
+            spec.url, std::move(cancel), QString());
         co_await fetching;
         auto verifying = m_environment.verify(path, spec.fileName);
         co_await verifying;

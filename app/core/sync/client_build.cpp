@@ -1,16 +1,12 @@
 #include "core/sync/client_build.h"
 
-#include <QCoreApplication>
+#include "core/sync/build_version.h"
 
 namespace orvane {
 
 QCoro::Task<VersionRecord> platformVersionRecord()
 {
-    const QString text = QCoreApplication::applicationVersion();
-    const qsizetype plus = text.indexOf(QLatin1Char('+'));
-    if (plus < 0)
-        co_return VersionRecord{text, QString()};
-    co_return VersionRecord{text.left(plus), text.mid(plus + 1)};
+    co_return VersionRecord{QString::fromUtf16(kBuildVersion), QString::fromUtf16(kBuildNumber)};
 }
 
 qint64 normalizedBuildOf(const VersionRecord &record)

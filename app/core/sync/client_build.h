@@ -21,8 +21,8 @@ struct VersionRecord {
 /// Reads the version record; may throw.
 using VersionReader = std::function<QCoro::Task<VersionRecord>()>;
 
-/// The running application's version record: QCoreApplication::applicationVersion(), whose text
-/// after a "+" is the build number ("1.4.0+87"); without a "+" the build number is empty.
+/// The running application's version record: the project's version and build number as the
+/// build configured them (kBuildVersion, kBuildNumber).
 QCoro::Task<VersionRecord> platformVersionRecord();
 
 /// The build number text parsed as a decimal integer; 0 when it is not a number.

@@ -1,6 +1,7 @@
 #include "core/sync/sync_api.h"
 
 #include "core/pipeline/reply_activity.h"
+#include "core/sync/crypto/sync_crypto.h"
 #include "core/sync/multipart_form.h"
 #include "core/sync/response_reader.h"
 #include "core/sync/sync_api_exceptions.h"
@@ -284,11 +285,16 @@ QCoro::Task<Json> SyncApi::_sendMultipartJson(QNetworkReply *raw)
     throw SyncApiException(status, _errorFromBody(body));
 }
 
-QCoro::Task<void> SyncApi::_download(QNetworkReply *raw, QIODevice *sink)
+QCoro::Task<void> SyncApi::_download(QNetworkReply *raw, QIODevice *sink, std::optional<qint64> maxBytes)
 {
     ReplyHandle reply(raw);
     reply->setReadBufferSize(kReplyBufferBytes);
     QByteArray errorBody;
+    qint64 received = 0;
+    const auto refuseTooLarge = [&](int status) {
+        reply->abort();
+        throw SyncApiException(status, u"the download is larger than %1 bytes"_s.arg(*maxBytes));
+    };
     for (;;) {
         if (reply->bytesAvailable() == 0) {
             if (reply->isFinished())
@@ -298,11 +304,22 @@ QCoro::Task<void> SyncApi::_download(QNetworkReply *raw, QIODevice *sink)
             continue;
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // A body that announces more than the limit is refused before any of it is read.
+        if (maxBytes && received == 0 && errorBody.isEmpty()) {
+            bool known = false;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && announced > *maxBytes)
+                refuseTooLarge(status.toInt());
+        }
         const QByteArray chunk = reply->read(kDownloadChunkBytes);
+        if (maxBytes && received + errorBody.size() + chunk.size() > *maxBytes)
+            refuseTooLarge(status.toInt());
         if (status.isValid() && status.toInt() >= 400) {
             errorBody += chunk;
         } else if (sink->write(chunk) != chunk.size()) {
             throw SyncFileException(u"Could not write the download: "_s + sink->errorString());
+        } else {
+            received += chunk.size();
         }
     }
     const int status = statusOrTransportFailure(*reply.get());
@@ -630,7 +647,9 @@ QCoro::Task<QByteArray> SyncApi::downloadAttachment(QString token, QString id)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    auto receiving = _download(reply, &buffer);
+    // The body is held in memory: a service that sends more than any sealed image can be is
+    // refused while reading, before it fills the memory.
+    auto receiving = _download(reply, &buffer, kMaxAttachmentBytes + SyncCrypto::kBoxOverhead);
     co_await receiving;
     buffer.close();
     co_return bytes;

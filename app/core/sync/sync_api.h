@@ -38,6 +38,9 @@ QString accountServiceBaseUrl();
 class SyncApi
 {
 public:
+    /// The largest image the attachment backup stores: 10 MiB.
+    static constexpr qint64 kMaxAttachmentBytes = 10485760;
+
     /// A client of the service at `baseUrl` (accountServiceBaseUrl() in the app). Throws
     /// SyncApiArgumentException unless the URL is https, or http to a loopback host (a local
     /// service in tests and development).
@@ -123,7 +126,9 @@ public:
                                                QByteArray data);
     /// GET /attachments.
     QCoro::Task<QList<BackupItem>> listAttachments(QString token);
-    /// GET /attachments/<id>: the whole body.
+    /// GET /attachments/<id>: the whole body. A body longer than a sealed image of
+    /// kMaxAttachmentBytes can be is refused while reading, with SyncApiException (the answer's
+    /// status and "the download is larger than … bytes").
     QCoro::Task<QByteArray> downloadAttachment(QString token, QString id);
     /// DELETE /attachments/<id>.
     QCoro::Task<void> deleteAttachment(QString token, QString id);
@@ -174,7 +179,8 @@ private:
 
     static QCoro::Task<Json> _send(QNetworkReply *reply);
     static QCoro::Task<Json> _sendMultipartJson(QNetworkReply *reply);
-    static QCoro::Task<void> _download(QNetworkReply *reply, QIODevice *sink);
+    static QCoro::Task<void> _download(QNetworkReply *reply, QIODevice *sink,
+                                       std::optional<qint64> maxBytes = std::nullopt);
     static QString _errorFromBody(const QByteArray &body);
     static TokenPair _tokenPair(const Json &json);
     static BackupUpload _backupUpload(const Json &json);

@@ -59,6 +59,13 @@ QCoro::Task<ExecResult> DbConnection::execute(QString sql, QVariantList args)
     co_return co_await writing;
 }
 
+QCoro::Task<ExecResult> DbConnection::executeOne(QString sql, QVariantList args)
+{
+    auto writing = call<ExecResult>([sql, args](SqliteConnection &sqlite) { return sqlite.executeOne(sql, args); },
+                                    DbRoute::Gate);
+    co_return co_await writing;
+}
+
 QCoro::Task<void> DbConnection::transaction(TransactionBody body, TransactionMode mode)
 {
     co_await GateTurn{this};

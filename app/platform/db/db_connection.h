@@ -50,6 +50,8 @@ public:
     QCoro::Task<SqlRows> query(QString sql, QVariantList args = {}) override;
     /// Runs a statement, or a script of several when there are no arguments (see DbExecutor).
     QCoro::Task<ExecResult> execute(QString sql, QVariantList args = {}) override;
+    /// Runs exactly one statement (see DbExecutor::executeOne).
+    QCoro::Task<ExecResult> executeOne(QString sql, QVariantList args = {}) override;
     /// Waits its turn at the gate, then runs `body` in a BEGIN `mode` transaction.
     QCoro::Task<void> transaction(TransactionBody body, TransactionMode mode = TransactionMode::Deferred) override;
 

@@ -43,6 +43,11 @@ public:
     /// separated by semicolons; they run in order, each prepared after the previous one ran.
     virtual QCoro::Task<ExecResult> execute(QString sql, QVariantList args = {}) = 0;
 
+    /// Runs exactly one statement for its effect, with or without arguments: a text that holds
+    /// a further statement is refused (SqlException, SQLITE_MISUSE) before anything runs. For
+    /// text that is passed on rather than written here.
+    virtual QCoro::Task<ExecResult> executeOne(QString sql, QVariantList args = {}) = 0;
+
     /// Runs `body` in a transaction: commits when it completes, rolls back and rethrows when it
     /// throws. Inside another transaction this is a savepoint and `mode` does not apply.
     virtual QCoro::Task<void> transaction(TransactionBody body,

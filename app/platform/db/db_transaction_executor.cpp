@@ -85,6 +85,13 @@ QCoro::Task<ExecResult> DbTransactionExecutor::execute(QString sql, QVariantList
     co_return co_await writing;
 }
 
+QCoro::Task<ExecResult> DbTransactionExecutor::executeOne(QString sql, QVariantList args)
+{
+    auto writing = m_connection->call<ExecResult>(
+        [sql, args](SqliteConnection &sqlite) { return sqlite.executeOne(sql, args); }, DbRoute::Direct);
+    co_return co_await writing;
+}
+
 QCoro::Task<void> DbTransactionExecutor::transaction(TransactionBody body, TransactionMode)
 {
     auto running = run(*m_connection, std::move(body), TransactionMode::Deferred, m_depth + 1);

@@ -20,6 +20,7 @@ public:
 
     QCoro::Task<SqlRows> query(QString sql, QVariantList args = {}) override;
     QCoro::Task<ExecResult> execute(QString sql, QVariantList args = {}) override;
+    QCoro::Task<ExecResult> executeOne(QString sql, QVariantList args = {}) override;
     /// A nested transaction: a SAVEPOINT, released on success and rolled back to on failure.
     QCoro::Task<void> transaction(TransactionBody body, TransactionMode mode = TransactionMode::Deferred) override;
 

@@ -16,13 +16,26 @@ SqlException misuse(const QString &message)
     return SqlException(SQLITE_MISUSE, message);
 }
 
-// Prepares the statement after `cursor` only to learn whether there is one. Preparing has no
-// effect on the database, so nothing has run when this refuses the text.
+// Prepares what follows `cursor` only to learn whether it holds another statement. Preparing has
+// no effect on the database, so nothing has run when this refuses the text. A tail that SQLite
+// cannot even prepare is refused the same way: it is more than the one statement allowed.
 void refuseSecondStatement(sqlite3 *db, const char *cursor, const char *end, const QString &message)
 {
-    SqliteStatement next(db, cursor, end);
-    if (!next.isEmpty())
-        throw misuse(message);
+    while (cursor < end) {
+        const char *before = cursor;
+        bool another = false;
+        try {
+            SqliteStatement next(db, cursor, end);
+            another = !next.isEmpty();
+        } catch (const SqlException &) {
+            another = true;
+        }
+        if (another)
+            throw misuse(message);
+        // Empty statements (";") are skipped; only whitespace and comments are left otherwise.
+        if (cursor == before)
+            break;
+    }
 }
 
 } // namespace
@@ -59,6 +72,13 @@ void SqliteConnection::open(const QString &path)
     sqlite3_extended_result_codes(db, 1);
     m_db = db;
     try {
+        // SQLite's legacy reading takes "name" for the string 'name' when no column has that
+        // name, so a misspelt or rewritten name would quietly become text. A double-quoted name
+        // is a name only.
+        for (const int option : {SQLITE_DBCONFIG_DQS_DML, SQLITE_DBCONFIG_DQS_DDL}) {
+            if (sqlite3_db_config(db, option, 0, static_cast<int *>(nullptr)) != SQLITE_OK)
+                throw lastSqliteError(db);
+        }
         // SQLCipher logs decryption failures (a wrong key) to stderr by default. Its "device"
         // target has no sink on Linux and outlives the defaults that SQLCipher installs when the
         // first key in the process is used; the level then keeps formatting off as well.
@@ -99,6 +119,16 @@ SqlRows SqliteConnection::query(const QString &sql, const QVariantList &args)
 
 ExecResult SqliteConnection::execute(const QString &sql, const QVariantList &args)
 {
+    return run(sql, args, !args.isEmpty());
+}
+
+ExecResult SqliteConnection::executeOne(const QString &sql, const QVariantList &args)
+{
+    return run(sql, args, true);
+}
+
+ExecResult SqliteConnection::run(const QString &sql, const QVariantList &args, bool oneStatement)
+{
     auto *db = handle();
     const auto utf8 = sql.toUtf8();
     const char *cursor = utf8.constData();
@@ -112,9 +142,11 @@ ExecResult SqliteConnection::execute(const QString &sql, const QVariantList &arg
                 throw misuse(QStringLiteral("The statement text is empty."));
             break;
         }
-        if (first && !args.isEmpty())
+        if (first && oneStatement)
             refuseSecondStatement(db, cursor, end,
-                                  QStringLiteral("A statement text with arguments must hold one statement."));
+                                  args.isEmpty()
+                                      ? QStringLiteral("The statement text must hold one statement.")
+                                      : QStringLiteral("A statement text with arguments must hold one statement."));
         statement.bind(first ? args : QVariantList());
         first = false;
         // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE across other
@@ -124,7 +156,7 @@ ExecResult SqliteConnection::execute(const QString &sql, const QVariantList &arg
         }
         if (sqlite3_total_changes64(db) != totalBefore)
             result.changes += sqlite3_changes64(db);
-        if (!args.isEmpty())
+        if (oneStatement)
             break;
     }
     result.lastInsertRowId = sqlite3_last_insert_rowid(db);

@@ -36,6 +36,9 @@ public:
     /// Runs every statement of `sql` in order. With arguments the text must hold exactly one
     /// statement; a second one is refused (SQLITE_MISUSE) before anything runs.
     ExecResult execute(const QString &sql, const QVariantList &args = {});
+    /// Runs exactly one statement; a text that holds another one (or a tail SQLite cannot
+    /// prepare) is refused (SQLITE_MISUSE) before anything runs.
+    ExecResult executeOne(const QString &sql, const QVariantList &args = {});
     /// Runs the statements in order in one transaction: all of them or, on the first failure,
     /// none (rolled back, the failure rethrown).
     void executeBatch(const QList<DbBatch::Statement> &statements);
@@ -46,6 +49,7 @@ public:
 
 private:
     sqlite3 *handle() const;
+    ExecResult run(const QString &sql, const QVariantList &args, bool oneStatement);
 
     sqlite3 *m_db = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "platform/prefs/json_file_preferences.h"
 
+#include "platform/time/clock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,15 +39,48 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
 JsonFilePreferences::JsonFilePreferences(QString filePath)
     : m_filePath(std::move(filePath))
 {
+    load();
+}
+
+void JsonFilePreferences::load()
+{
     QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(m_filePath))
         return;
-    const QByteArray bytes = file.readAll();
-    // A damaged file must not stop the app: it reads as an empty store, and the bytes stay on
-    // disk until the next write replaces them.
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        m_writesBlocked = true;
+        m_loadProblem = QStringLiteral("Couldn’t read %1 (%2); it is left as it is and changes are not saved "
+                                       "in this run.")
+                            .arg(QDir::toNativeSeparators(m_filePath), file.errorString());
+        return;
+    }
+    file.close();
     Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object())
+    if (parsed.is_object()) {
         m_values = std::move(parsed);
+        return;
+    }
+
+    // A damaged file must not stop the app, and must not be lost either: the next write would
+    // replace it, so it moves aside first and the store starts from the defaults.
+    const QString aside = m_filePath + QStringLiteral(".damaged-") + QString::number(Clock::current().nowMillis());
+    QString renameError;
+    if (QFileInfo::exists(aside)) {
+        renameError = QStringLiteral("%1 exists").arg(QDir::toNativeSeparators(aside));
+    } else if (replaceFile(m_filePath, aside, &renameError)) {
+        m_damagedFileMovedTo = aside;
+        m_loadProblem = QStringLiteral("%1 was damaged; it was moved to %2 and the preferences start from their "
+                                       "defaults.")
+                            .arg(QDir::toNativeSeparators(m_filePath), QDir::toNativeSeparators(aside));
+        return;
+    }
+    m_writesBlocked = true;
+    m_loadProblem = QStringLiteral("%1 is damaged and couldn’t be moved aside (%2); it is left as it is and "
+                                   "changes are not saved in this run.")
+                        .arg(QDir::toNativeSeparators(m_filePath), renameError);
 }
 
 const Json *JsonFilePreferences::find(const QString &key) const
@@ -165,6 +200,12 @@ void JsonFilePreferences::put(const QString &key, Json value)
 void JsonFilePreferences::save()
 {
     m_lastWriteError.clear();
+    if (m_writesBlocked) {
+        m_lastWriteError = QStringLiteral("Couldn’t save %1: the file could not be read at start, so it is left "
+                                          "as it is")
+                               .arg(QDir::toNativeSeparators(m_filePath));
+        return;
+    }
     // Strings read from the file were validated by the parser and ours come from QString, so the
     // replacement handler only guards against throwing here.
     const std::string text = m_values.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';

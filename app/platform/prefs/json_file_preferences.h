@@ -10,9 +10,13 @@ namespace orvane {
 /// The preference store over one JSON file: an object of key → value, read once at construction
 /// and rewritten whole, through "<file>.part" and a rename, on every change.
 ///
-/// A file that is missing, unreadable, not JSON or not a JSON object reads as an empty store and
-/// is left untouched until the next write replaces it. Values of kinds this class does not write
-/// (objects, null, mixed arrays) are kept as they are and read as absent.
+/// A missing file reads as an empty store. A damaged file (not JSON, or not a JSON object) is
+/// moved aside to "<file>.damaged-<epoch ms>" and the store starts empty, so that the user's
+/// settings can still be recovered by hand. A file that cannot be read, or a damaged one that
+/// cannot be moved aside, is never overwritten: the store starts empty and keeps changes in
+/// memory only for this run. `loadProblem` says what happened, for the caller to log. Values of
+/// kinds this class does not write (objects, null, mixed arrays) are kept as they are and read as
+/// absent.
 class JsonFilePreferences : public Preferences
 {
 public:
@@ -21,6 +25,10 @@ public:
 
     /// The file this store reads and writes.
     QString filePath() const { return m_filePath; }
+    /// What went wrong with the file at load, or an empty text when it was read or absent.
+    QString loadProblem() const { return m_loadProblem; }
+    /// Where a damaged file was moved, or an empty text.
+    QString damagedFileMovedTo() const { return m_damagedFileMovedTo; }
 
     /// True for a JSON boolean.
     std::optional<bool> getBool(const QString &key) const override;
@@ -60,9 +68,16 @@ private:
     void put(const QString &key, Json value);
     void save();
 
+    void load();
+
     QString m_filePath;
     Json m_values = Json::object();
     QString m_lastWriteError;
+    QString m_loadProblem;
+    QString m_damagedFileMovedTo;
+    // Set when the file on disk holds something this store could not read: writing would
+    // replace it.
+    bool m_writesBlocked = false;
 };
 
 } // namespace orvane

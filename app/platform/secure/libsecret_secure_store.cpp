@@ -55,6 +55,35 @@ private:
     GError *m_error = nullptr;
 };
 
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Service = std::unique_ptr<SecretService, ObjectUnref>;
+
+// A list of items from a search; the list owns a reference to each item.
+class ItemList
+{
+public:
+    ItemList() = default;
+    ItemList(const ItemList &) = delete;
+    ItemList &operator=(const ItemList &) = delete;
+    ~ItemList() { g_list_free_full(m_list, g_object_unref); }
+    GList **out() { return &m_list; }
+    void reset(GList *list)
+    {
+        g_list_free_full(m_list, g_object_unref);
+        m_list = list;
+    }
+    GList *get() const { return m_list; }
+
+private:
+    GList *m_list = nullptr;
+};
+
+struct SecretValueUnref {
+    void operator()(SecretValue *value) const { secret_value_unref(value); }
+};
+
 // What a worker call hands back to the UI thread: plain values only, never a GLib object.
 struct Outcome {
     std::optional<QString> value;
@@ -104,19 +133,87 @@ Outcome failure(const GError *error)
     return outcome;
 }
 
+Outcome lockedFailure()
+{
+    Outcome outcome;
+    outcome.failed = true;
+    outcome.detail = QStringLiteral("the keyring is locked and was not unlocked. Unlock it, then try again");
+    return outcome;
+}
+
+// The entries under `attributes` in every collection, locked ones included, with the secrets of
+// the unlocked ones loaded.
+bool searchAll(SecretService *service, GHashTable *attributes, ItemList &items, ErrorHolder &error)
+{
+    items.reset(secret_service_search_sync(service, schema(), attributes,
+                                           SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+                                           error.out()));
+    return !error.get();
+}
+
+// The first unlocked entry's text, or none when every entry is locked.
+std::optional<QString> firstSecret(const ItemList &items)
+{
+    for (GList *node = items.get(); node; node = node->next) {
+        auto *item = static_cast<SecretItem *>(node->data);
+        if (secret_item_get_locked(item))
+            continue;
+        const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_item_get_secret(item));
+        if (!value)
+            continue;
+        const gchar *text = secret_value_get_text(value.get());
+        return QString::fromUtf8(text ? text : "");
+    }
+    return std::nullopt;
+}
+
+bool anyLocked(const ItemList &items)
+{
+    for (GList *node = items.get(); node; node = node->next) {
+        if (secret_item_get_locked(static_cast<SecretItem *>(node->data)))
+            return true;
+    }
+    return false;
+}
+
+// Asks the keyring to unlock `items` (it may ask the user). False when nothing was unlocked: the
+// user dismissed the prompt, or no prompt could be shown.
+bool unlock(SecretService *service, const ItemList &items, ErrorHolder &error)
+{
+    return secret_service_unlock_sync(service, items.get(), nullptr, nullptr, error.out()) > 0 && !error.get();
+}
+
+// libsecret's lookup answers "no such entry" for an entry it found locked and could not unlock,
+// which would read as a missing database key, and a new key would then make the library
+// unreadable. So the search below tells a missing entry from a locked one.
 Outcome lookup(const QString &key)
 {
+    ErrorHolder error;
+    const Service service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+    if (!service || error.get())
+        return failure(error.get());
     const QByteArray keyUtf8 = key.toUtf8();
     const Attributes attributes = attributesFor(keyUtf8);
-    ErrorHolder error;
-    const std::unique_ptr<gchar, PasswordFree> password(
-        secret_password_lookupv_sync(schema(), attributes.get(), nullptr, error.out()));
-    if (error.get())
+    ItemList items;
+    if (!searchAll(service.get(), attributes.get(), items, error))
         return failure(error.get());
-    Outcome outcome;
-    if (password)
-        outcome.value = QString::fromUtf8(password.get());
-    return outcome;
+    if (!items.get())
+        return {};
+    if (auto value = firstSecret(items)) {
+        Outcome outcome;
+        outcome.value = std::move(value);
+        return outcome;
+    }
+    if (!unlock(service.get(), items, error))
+        return error.get() ? failure(error.get()) : lockedFailure();
+    if (!searchAll(service.get(), attributes.get(), items, error))
+        return failure(error.get());
+    if (auto value = firstSecret(items)) {
+        Outcome outcome;
+        outcome.value = std::move(value);
+        return outcome;
+    }
+    return lockedFailure();
 }
 
 Outcome store(const QString &key, const QString &value)
@@ -135,15 +232,31 @@ Outcome store(const QString &key, const QString &value)
     return {};
 }
 
+// Deletes every entry under `key`. A locked entry is unlocked first; one that stays locked is an
+// error, not "nothing to delete" (a signed-out account's tokens would otherwise stay behind).
 Outcome clear(const QString &key)
 {
+    ErrorHolder error;
+    const Service service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+    if (!service || error.get())
+        return failure(error.get());
     const QByteArray keyUtf8 = key.toUtf8();
     const Attributes attributes = attributesFor(keyUtf8);
-    ErrorHolder error;
-    // False without an error means there was nothing to delete, which is fine.
-    secret_password_clearv_sync(schema(), attributes.get(), nullptr, error.out());
-    if (error.get())
+    ItemList items;
+    if (!searchAll(service.get(), attributes.get(), items, error))
         return failure(error.get());
+    if (anyLocked(items)) {
+        if (!unlock(service.get(), items, error))
+            return error.get() ? failure(error.get()) : lockedFailure();
+        if (!searchAll(service.get(), attributes.get(), items, error))
+            return failure(error.get());
+        if (anyLocked(items))
+            return lockedFailure();
+    }
+    for (GList *node = items.get(); node; node = node->next) {
+        if (!secret_item_delete_sync(static_cast<SecretItem *>(node->data), nullptr, error.out()) || error.get())
+            return failure(error.get());
+    }
     return {};
 }
 

@@ -19,7 +19,8 @@ public:
     virtual ~SecureStore() = default;
 
     /// The value stored under `key`, or none when there is no such entry (an entry holding an
-    /// empty text is returned as an empty text). Throws SecureStoreException.
+    /// empty text is returned as an empty text). Throws SecureStoreException when the entry
+    /// cannot be read, a locked keyring included: none always means "absent".
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     /// Stores `value` under `key`, replacing any earlier value. Throws SecureStoreException.
     virtual QCoro::Task<void> write(QString key, QString value) = 0;

@@ -48,6 +48,12 @@ struct ColumnRef {
     QString schema;
     QString table;
     QString column;
+    /// Whether each part was written quoted ("name", `name` or [name]). A quoted column stays
+    /// quoted when written back: SQLite may read a bare word such as true or current_time apart
+    /// from the name.
+    bool schemaQuoted = false;
+    bool tableQuoted = false;
+    bool columnQuoted = false;
 };
 
 enum class UnaryOp { Negate, Plus, BitNot, Not };

@@ -255,13 +255,19 @@ ExpressionPtr ParserCore::primary()
         return functionCall();
 
     ColumnRef ref;
+    ref.columnQuoted = peek().type == TokenType::QuotedIdentifier;
     ref.column = name(false);
     if (acceptPunct(u".")) {
         ref.table = ref.column;
+        ref.tableQuoted = ref.columnQuoted;
+        ref.columnQuoted = peek().type == TokenType::QuotedIdentifier;
         ref.column = name(false);
         if (acceptPunct(u".")) {
             ref.schema = ref.table;
+            ref.schemaQuoted = ref.tableQuoted;
             ref.table = ref.column;
+            ref.tableQuoted = ref.columnQuoted;
+            ref.columnQuoted = peek().type == TokenType::QuotedIdentifier;
             ref.column = name(false);
         }
     }

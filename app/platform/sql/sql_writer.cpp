@@ -27,6 +27,14 @@ bool isPlainWord(const QString &name)
     return true;
 }
 
+// A name in double quotes, its own double quotes doubled.
+QString doubleQuoted(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', u"\"\""_s);
+    return u'"' + quoted + u'"';
+}
+
 QString conflictText(ConflictResolution mode)
 {
     switch (mode) {
@@ -210,13 +218,20 @@ public:
 
     void write(const BindParameter &e) { text += e.text; }
 
+    // A name that was quoted is written quoted again, whether or not it needs it.
+    void name(const QString &value, bool quoted) { text += quoted ? doubleQuoted(value) : quoteIdentifier(value); }
+
     void write(const ColumnRef &e)
     {
         if (!e.table.isEmpty()) {
-            qualifiedName(e.schema, e.table);
+            if (!e.schema.isEmpty()) {
+                name(e.schema, e.schemaQuoted);
+                text += u'.';
+            }
+            name(e.table, e.tableQuoted);
             text += u'.';
         }
-        name(e.column);
+        name(e.column, e.columnQuoted);
     }
 
     void write(const UnaryExpression &e)
@@ -1006,9 +1021,7 @@ QString quoteIdentifier(const QString &name)
 {
     if (isPlainWord(name) && !isSqlKeyword(name))
         return name;
-    QString quoted = name;
-    quoted.replace(u'"', u"\"\""_s);
-    return u'"' + quoted + u'"';
+    return doubleQuoted(name);
 }
 
 QString quoteString(const QString &value)

@@ -17,6 +17,12 @@ int Clock::localOffsetSeconds(qint64 micros) const
     return QTimeZone::systemTimeZone().offsetFromUtc(utc);
 }
 
+qint64 Clock::monotonicMicros() const
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 Clock &Clock::current()
 {
     static SystemClock system;

@@ -18,6 +18,9 @@ public:
     qint64 nowMillis() const { return nowMicros() / 1000; }
     /// Offset of the local time zone from UTC in seconds at the given instant.
     virtual int localOffsetSeconds(qint64 micros) const;
+    /// Microseconds on a clock that only moves forward, from an arbitrary start: for measuring
+    /// intervals, which a change of the wall clock must not stretch or shrink.
+    virtual qint64 monotonicMicros() const;
 
     /// The clock in use: the system clock unless a test installed another.
     static Clock &current();

@@ -25,7 +25,7 @@ void FakeClock::advance(std::chrono::microseconds by)
     if (m_timers)
         m_timers->run(by.count());
     else
-        m_now.fetch_add(by.count(), std::memory_order_relaxed);
+        step(by.count());
 }
 
 } // namespace orvane

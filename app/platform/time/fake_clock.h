@@ -26,6 +26,8 @@ public:
     FakeClock &operator=(const FakeClock &) = delete;
 
     qint64 nowMicros() const override { return m_now.load(std::memory_order_relaxed); }
+    /// Moved by advance only: setNowMicros changes the wall time, not the time that passed.
+    qint64 monotonicMicros() const override { return m_monotonic.load(std::memory_order_relaxed); }
     int localOffsetSeconds(qint64) const override { return m_localOffset.load(std::memory_order_relaxed); }
 
     /// Sets the wall time, forwards or back, like a user changing the system clock: no timer
@@ -41,7 +43,15 @@ public:
 
 private:
     friend class FakeTimers;
+    // Time passes: both the wall time and the monotonic time move on.
+    void step(qint64 micros)
+    {
+        m_now.fetch_add(micros, std::memory_order_relaxed);
+        m_monotonic.fetch_add(micros, std::memory_order_relaxed);
+    }
+
     std::atomic<qint64> m_now;
+    std::atomic<qint64> m_monotonic{0};
     std::atomic<int> m_localOffset;
     FakeTimers *m_timers = nullptr;
 };

@@ -87,7 +87,7 @@ void FakeTimers::run(qint64 micros)
     while (auto entry = nextDue(target)) {
         // A nested advance from a callback may already have gone past this due time.
         if (entry->due > m_elapsed) {
-            m_clock->m_now.fetch_add(entry->due - m_elapsed, std::memory_order_relaxed);
+            m_clock->step(entry->due - m_elapsed);
             m_elapsed = entry->due;
         }
         if (entry->repeating) {
@@ -101,7 +101,7 @@ void FakeTimers::run(qint64 micros)
             return; // the callback destroyed the clock
     }
     if (target > m_elapsed) {
-        m_clock->m_now.fetch_add(target - m_elapsed, std::memory_order_relaxed);
+        m_clock->step(target - m_elapsed);
         m_elapsed = target;
     }
     prune();

@@ -1,5 +1,6 @@
 #include "core/app/capture_notifications.h"
 
+#include "support/fake_notification_server.h"
 #include "support/rerun_in_child.h"
 #include "support/sync_wait.h"
 
@@ -15,6 +16,7 @@
 
 using namespace orvane;
 using orvane::test::syncWait;
+using orvane::test::FakeNotificationServer;
 using orvane::test::waitUntil;
 
 // These tests never touch the desktop's own notification service. Each one starts this test
@@ -24,8 +26,6 @@ using orvane::test::waitUntil;
 namespace {
 
 const char kChildVariable[] = "ORVANE_NOTIFICATIONS_CHILD";
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 bool isChild()
 {
@@ -55,74 +55,6 @@ void runInPrivateBus(const QString &busAddress = {})
 }
 
 } // namespace
-
-/// A notification service on its own bus connection, recording what it is asked to show.
-class FakeNotificationServer : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Shown {
-        QString appName;
-        uint replacesId;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int timeout;
-    };
-
-    explicit FakeNotificationServer(QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body")})
-        : m_capabilities(std::move(capabilities))
-        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notification-server")))
-    {
-    }
-    ~FakeNotificationServer() override
-    {
-        m_bus.unregisterObject(kPath);
-        m_bus.unregisterService(kService);
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notification-server"));
-    }
-
-    bool start()
-    {
-        return m_bus.isConnected() && m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots)
-               && m_bus.registerService(kService);
-    }
-
-    /// Sends the click signal as the service does.
-    void click(uint id, const QString &actionKey) { emitActionInvoked(m_bus, id, actionKey); }
-
-    /// Sends the click signal from `bus`.
-    static void emitActionInvoked(QDBusConnection bus, uint id, const QString &actionKey)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
-        signal << id << actionKey;
-        bus.send(signal);
-    }
-
-    QList<Shown> shown;
-    int capabilityCalls = 0;
-
-public Q_SLOTS:
-    QStringList GetCapabilities()
-    {
-        ++capabilityCalls;
-        return m_capabilities;
-    }
-    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &hints, int timeout)
-    {
-        shown.append({appName, replacesId, summary, body, actions, hints, timeout});
-        return replacesId ? replacesId : 1;
-    }
-    void CloseNotification(uint) {}
-
-private:
-    QStringList m_capabilities;
-    QDBusConnection m_bus;
-};
 
 namespace {
 
@@ -253,4 +185,3 @@ TEST_F(Notifications, WithoutABusTheNextNotificationTriesAgain)
     EXPECT_NO_THROW(syncWait(CaptureNotifications::showFailed()));
 }
 
-#include "capture_notifications_test.moc"

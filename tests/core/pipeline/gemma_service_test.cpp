@@ -136,6 +136,39 @@ TEST_F(GemmaServiceTest, PartialTextIsThrottledTo90Milliseconds)
     EXPECT_EQ(body->value, first + QStringLiteral("bcd"));
 }
 
+class ReviewFixGemmaThrottle : public GemmaServiceTest
+{
+};
+
+TEST_F(ReviewFixGemmaThrottle, AWallClockSetBackDoesNotHoldThePartialText)
+{
+    ScopedFakeTime time;
+    runtime.queueReply({{}, std::nullopt, true});
+    auto gemma = service();
+    auto body = startInBackground(gemma->structure(QStringLiteral("t"), NoteStyle::outline, recordPartials(), kOutline, kProse));
+    ASSERT_TRUE(waitUntil([&] { return runtime.heldReply().has_value(); }));
+    const LlmReplySink reply = *runtime.heldReply();
+    const auto feed = [&](const QString &piece) {
+        const qsizetype before = partials.size();
+        reply.piece(piece);
+        waitUntil([&] { return partials.size() > before; }, 30ms);
+    };
+
+    const QString first = chars(40);
+    feed(first);
+    // The user sets the clock back an hour, then forward a day: 90 ms still pass between partials.
+    time.clock().setNowMicros(time.clock().nowMicros() - 3600LL * 1000 * 1000);
+    time.advance(100ms);
+    feed(QStringLiteral("b"));
+    time.clock().setNowMicros(time.clock().nowMicros() + 24 * 3600LL * 1000 * 1000);
+    time.advance(10ms);
+    feed(QStringLiteral("c"));
+    reply.finish();
+    ASSERT_TRUE(waitUntil([&] { return body->done; }));
+
+    EXPECT_EQ(partials, (QStringList{first, first + u'b', first + QStringLiteral("bc")}));
+}
+
 TEST_F(GemmaServiceTest, RuntimeFailuresCloseTheConversationAndPassOn)
 {
     auto gemma = service();

@@ -293,8 +293,9 @@ protected:
     {
         auto environment = bed->environment();
         environment.download = [](QString destination, DownloadProgress onProgress, QString url,
-                                  DownloadCancelToken cancel) {
-            return streamDownload(std::move(destination), std::move(onProgress), std::move(url), std::move(cancel));
+                                  DownloadCancelToken cancel, QString notificationGroup) {
+            return streamDownload(std::move(destination), std::move(onProgress), std::move(url), std::move(cancel),
+                                  nullptr, std::move(notificationGroup));
         };
         environment.verify = [this](QString path, QString fileName) {
             return verifier->verifyDownloadedArtifact(std::move(path), std::move(fileName));

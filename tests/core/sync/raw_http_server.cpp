@@ -103,7 +103,8 @@ void RawHttpServer::serve(QTcpSocket *socket)
             = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
         if (!response.contentType.isEmpty())
             answer += "Content-Type: " + response.contentType + "\r\n";
-        answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (!response.noLength)
+            answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         answer += "Connection: close\r\n\r\n";
         // A 204 or 304 answer has no body, whatever Content-Length says.
         if (response.status != 204 && response.status != 304)

@@ -38,6 +38,8 @@ struct RawResponse {
     bool drop = false;
     /// Never answer and keep the connection open (a request left in flight).
     bool hold = false;
+    /// Send no Content-Length: the body ends when the connection closes.
+    bool noLength = false;
 };
 
 class RawHttpServer : public QObject

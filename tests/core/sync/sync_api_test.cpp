@@ -1,4 +1,5 @@
 #include "core/sync/backup_network.h"
+#include "core/sync/build_version.h"
 #include "core/sync/client_build.h"
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_api_exceptions.h"
@@ -451,6 +452,31 @@ TEST_F(SyncApiTest, DownloadsStreamIntoTheDeviceOrReturnTheBytes)
     EXPECT_EQ(wait(m_api.downloadAttachment(u"T"_s, u"a-2"_s)), "bytes");
 }
 
+class ReviewFixAttachmentDownload : public SyncApiTest
+{
+};
+
+TEST_F(ReviewFixAttachmentDownload, ABodyOverTheCapIsRefusedWhileReading)
+{
+    // The largest sealed image: 10 MiB of image, a 12-byte nonce and a 16-byte tag.
+    const qint64 cap = SyncApi::kMaxAttachmentBytes + 28;
+    const QByteArray largest(cap, 'x');
+    m_server.answer("GET", "/orvane/attachments/largest",
+                    {.contentType = "application/octet-stream", .body = largest});
+    EXPECT_EQ(wait(m_api.downloadAttachment(u"T"_s, u"largest"_s)).size(), cap);
+
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "with a length" : "without a length");
+        m_server.answer("GET", "/orvane/attachments/huge",
+                        {.contentType = "application/octet-stream",
+                         .body = QByteArray(cap + 1, 'y'),
+                         .noLength = !announced});
+        const SyncApiException error = apiError([&] { wait(m_api.downloadAttachment(u"T"_s, u"huge"_s)); });
+        EXPECT_EQ(error.status(), 200);
+        EXPECT_TRUE(error.error().contains(QString::number(cap))) << error.error().toStdString();
+    }
+}
+
 TEST_F(SyncApiTest, IdsOutsideTheirPatternNeverReachAUrl)
 {
     const QString bad[]
@@ -511,6 +537,26 @@ TEST(SyncApiClientBuild, HeaderCarriesTheNormalisedBuildAndFailuresKeepIt)
     setClientBuild(u"0"_s);
 
     EXPECT_FALSE(test::syncWait(storeGovernedInstall()));
+}
+
+TEST(ReviewFixClientBuild, TheBuildConfiguredByCMakeIsLoadedAndSent)
+{
+    const VersionRecord record = test::syncWait(platformVersionRecord());
+    EXPECT_EQ(record.version, QString::fromUtf16(kBuildVersion));
+    EXPECT_FALSE(record.version.isEmpty());
+    EXPECT_EQ(record.buildNumber, QString::fromUtf16(kBuildNumber));
+    const qint64 configured = QString::fromUtf16(kBuildNumber).toLongLong();
+    EXPECT_GT(configured, 0) << "a build of 0 reads as \"no build\" to the service";
+
+    test::RawHttpServer server;
+    SyncApi api(server.baseUrl());
+    server.answer("POST", "/orvane/auth/signout", {});
+    setClientBuild(u"0"_s);
+    test::syncWait(SyncApi::loadClientBuild());
+    EXPECT_EQ(SyncApi::clientBuild(), configured);
+    test::syncWait(api.signOut(u"R"_s));
+    EXPECT_EQ(server.last().header("X-Orvane-Client"), QByteArray::number(configured));
+    setClientBuild(u"0"_s);
 }
 
 TEST(SyncApiNetworkGate, AnyConnectionAllowsBackupsWhateverTheCellularFlag)

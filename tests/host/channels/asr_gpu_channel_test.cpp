@@ -90,40 +90,27 @@ TEST(HostChannelAsrGpuLoader, NoLoaderGivesAnEmptyList)
     EXPECT_EQ(ListVulkanGpus(QStringLiteral("orvane-no-such-vulkan-loader")), QVariantList());
 }
 
-// Keeps the process environment of the speech layer as it was before the test.
-class HostChannelAsrGpuConfigure : public test::HostChannelFixture
+class ReviewFixAsrGpuConfigure : public test::HostChannelFixture
 {
 protected:
     void SetUp() override
     {
         HostChannelFixture::SetUp();
-        m_useGpu = qgetenv("ORVANE_ASR_USE_GPU");
-        m_devices = qgetenv("GGML_VK_VISIBLE_DEVICES");
-        m_hadDevices = qEnvironmentVariableIsSet("GGML_VK_VISIBLE_DEVICES");
+        ResetAsrGpuChoiceForTesting();
     }
     void TearDown() override
     {
-        qputenv("ORVANE_ASR_USE_GPU", m_useGpu);
-        if (m_hadDevices)
-            qputenv("GGML_VK_VISIBLE_DEVICES", m_devices);
-        else
-            qunsetenv("GGML_VK_VISIBLE_DEVICES");
+        ResetAsrGpuChoiceForTesting();
         HostChannelFixture::TearDown();
     }
-
-private:
-    QByteArray m_useGpu;
-    QByteArray m_devices;
-    bool m_hadDevices = false;
 };
 
-TEST_F(HostChannelAsrGpuConfigure, SetsTheSpeechLayersVariables)
+TEST_F(ReviewFixAsrGpuConfigure, RecordsTheChoiceAndLeavesTheEnvironmentAlone)
 {
     struct Case {
         const char *name;
         QVariant arguments;
-        QByteArray useGpu;
-        std::optional<QByteArray> devices; // nullopt: unset
+        AsrGpuChoice choice;
     };
     const auto args = [](const QVariant &useGpu, const QVariant &device) {
         QVariantMap map{{QStringLiteral("useGpu"), useGpu}};
@@ -131,27 +118,29 @@ TEST_F(HostChannelAsrGpuConfigure, SetsTheSpeechLayersVariables)
             map.insert(QStringLiteral("device"), device);
         return QVariant(map);
     };
-    // In order: each row starts from what the one before it set.
     const Case cases[] = {
-        {"GPU 2", args(true, 2), "1", "2"},
-        {"no device", args(false, -1), "0", std::nullopt},
-        {"GPU 0", args(true, 0), "1", "0"},
-        {"device left out", args(true, QVariant()), "1", std::nullopt},
-        {"64-bit device", args(true, qint64(0x100000000LL + 3)), "1", "3"},
-        {"device as a double", args(true, 1.0), "1", std::nullopt},
-        {"non-bool useGpu", args(QStringLiteral("true"), 1), "0", "1"},
-        {"arguments not a map", QVariantList{true, 1}, "0", std::nullopt},
+        {"GPU 2", args(true, 2), {true, 2}},
+        {"no device", args(false, -1), {false, -1}},
+        {"GPU 0", args(true, 0), {true, 0}},
+        {"device left out", args(true, QVariant()), {true, -1}},
+        {"64-bit device", args(true, qint64(0x100000000LL + 3)), {true, 3}},
+        {"device as a double", args(true, 1.0), {true, -1}},
+        {"non-bool useGpu", args(QStringLiteral("true"), 1), {false, 1}},
+        {"arguments not a map", QVariantList{true, 1}, {false, -1}},
     };
+    const char *variables[] = {"ORVANE_ASR_USE_GPU", "GGML_VK_VISIBLE_DEVICES"};
+    const QByteArray environmentBefore[] = {qgetenv(variables[0]), qgetenv(variables[1])};
+    const bool setBefore[] = {qEnvironmentVariableIsSet(variables[0]), qEnvironmentVariableIsSet(variables[1])};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto result = call(kAsrGpu, QStringLiteral("configure"), c.arguments);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->kind, MethodResult::Kind::Success);
         EXPECT_TRUE(result->value.isNull());
-        EXPECT_EQ(qgetenv("ORVANE_ASR_USE_GPU"), c.useGpu);
-        EXPECT_EQ(qEnvironmentVariableIsSet("GGML_VK_VISIBLE_DEVICES"), c.devices.has_value());
-        if (c.devices) {
-            EXPECT_EQ(qgetenv("GGML_VK_VISIBLE_DEVICES"), *c.devices);
+        EXPECT_EQ(CurrentAsrGpuChoice(), c.choice);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(qEnvironmentVariableIsSet(variables[i]), setBefore[i]) << variables[i];
+            EXPECT_EQ(qgetenv(variables[i]), environmentBefore[i]) << variables[i];
         }
     }
 }

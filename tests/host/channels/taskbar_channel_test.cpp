@@ -126,6 +126,32 @@ TEST_F(HostChannelTaskbar, RecordingBadgesTheWindowIconAndTheLauncherEntry)
     EXPECT_EQ(listener.updates.at(5).second.value(QStringLiteral("count-visible")), QVariant(false));
 }
 
+class ReviewFixTaskbarRecordingText : public HostChannelTaskbar
+{
+};
+
+TEST_F(ReviewFixTaskbarRecordingText, TheWindowSaysRecordingWhileTheBadgeShows)
+{
+    // In a private session: the launcher signal must not reach the desktop's own dock.
+    if (!test::isChild("recording-text")) {
+        test::expectChildPasses("recording-text", QProcessEnvironment::systemEnvironment(), true);
+        return;
+    }
+    window.setTitle(QStringLiteral("Orvane"));
+    setRecording(on(true));
+    EXPECT_EQ(window.title(), QStringLiteral("Orvane \u2014 Recording"));
+    setRecording(on(true));
+    EXPECT_EQ(window.title(), QStringLiteral("Orvane \u2014 Recording")) << "said once";
+    setRecording(on(false));
+    EXPECT_EQ(window.title(), QStringLiteral("Orvane"));
+
+    // A title the application sets while recording is its own and stays.
+    setRecording(on(true));
+    window.setTitle(QStringLiteral("Orvane \u2014 Weekly sync"));
+    setRecording(on(false));
+    EXPECT_EQ(window.title(), QStringLiteral("Orvane \u2014 Weekly sync"));
+}
+
 } // namespace
 
 #include "taskbar_channel_test.moc"

@@ -258,3 +258,30 @@ TEST_F(DbConnectionTest, AnotherKeyFailsAsNotADatabaseQuietlyAndLeavesTheFileAlo
     openKeyed(m_db, file, QStringLiteral("test key"));
     EXPECT_EQ(column(QStringLiteral("SELECT n AS v FROM t")), QStringList({QStringLiteral("1")}));
 }
+
+using ReviewFixDbConnectionTest = DbTest;
+
+// With SQLite's legacy reading, "missing" silently became the text 'missing' when no column had
+// that name; every connection reads it as a name only.
+TEST_F(ReviewFixDbConnectionTest, DoubleQuotedTextIsAlwaysAName)
+{
+    syncWait(m_db.execute(QStringLiteral("CREATE TABLE t (a TEXT)")));
+    syncWait(m_db.execute(QStringLiteral("INSERT INTO t VALUES ('x')")));
+    const QString statements[] = {
+        QStringLiteral("SELECT \"missing\" FROM t"),
+        QStringLiteral("UPDATE t SET a = \"missing\""),
+        QStringLiteral("CREATE INDEX t_missing ON t (\"missing\")"),
+        QStringLiteral("CREATE TABLE u (b TEXT DEFAULT 'b' CHECK (b <> \"missing\"))"),
+    };
+    for (const auto &sql : statements) {
+        SCOPED_TRACE(sql.toStdString());
+        try {
+            syncWait(m_db.execute(sql));
+            ADD_FAILURE() << "ran";
+        } catch (const SqlException &error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("no such column"))) << error.what();
+        }
+    }
+    const SqlRows named = syncWait(m_db.query(QStringLiteral("SELECT \"a\" FROM t")));
+    EXPECT_EQ(named.front().valueAt(0), QVariant(QStringLiteral("x")));
+}

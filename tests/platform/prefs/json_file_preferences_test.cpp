@@ -1,16 +1,21 @@
 #include "platform/prefs/json_file_preferences.h"
 
+#include "platform/time/fake_time.h"
 #include "support/temp_dir_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
+
 using namespace orvane;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -126,32 +131,69 @@ TEST_F(PrefsJsonFile, AValueOfAnotherTypeReadsAsAbsent)
     EXPECT_FALSE(prefs.containsKey(QStringLiteral("missing")));
 }
 
-TEST_F(PrefsJsonFile, ABrokenFileReadsAsDefaultsAndStaysUntilTheNextWrite)
+class ReviewFixPrefsDamagedFile : public PrefsJsonFile
 {
+};
+
+TEST_F(ReviewFixPrefsDamagedFile, IsMovedAsideWithATimeAndTheStoreStartsFromDefaults)
+{
+    ScopedFakeTime time;
     const QByteArray cases[] = {
         "not json at all",
         "",
-        "{\"a\": true",
+        "{\"theme_mode\": \"light\"",
         "[1, 2, 3]",
         "\"a string\"",
         "{\"a\": \"\xff\xfe\"}",
     };
     for (const QByteArray &bytes : cases) {
         SCOPED_TRACE(bytes.toStdString());
+        time.advance(1ms);
+        const QString aside = file() + QStringLiteral(".damaged-") + QString::number(time.clock().nowMillis());
         writeBytes(file(), bytes);
         {
             JsonFilePreferences prefs(file());
             EXPECT_TRUE(prefs.keys().isEmpty());
-            EXPECT_EQ(prefs.getBool(QStringLiteral("a")), std::nullopt);
-            EXPECT_EQ(readBytes(file()), bytes);
+            EXPECT_EQ(prefs.damagedFileMovedTo(), aside);
+            EXPECT_TRUE(prefs.loadProblem().contains(aside)) << prefs.loadProblem().toStdString();
+            EXPECT_FALSE(QFile::exists(file()));
+            EXPECT_EQ(readBytes(aside), bytes) << "the damaged bytes are kept beside the store";
 
             prefs.setBool(QStringLiteral("b"), true);
             EXPECT_TRUE(prefs.lastWriteError().isEmpty());
         }
         const JsonFilePreferences reloaded(file());
+        EXPECT_TRUE(reloaded.loadProblem().isEmpty());
         EXPECT_EQ(reloaded.keys(), QStringList{QStringLiteral("b")});
-        EXPECT_EQ(reloaded.getBool(QStringLiteral("b")), true);
+        EXPECT_EQ(readBytes(aside), bytes);
     }
+}
+
+TEST_F(ReviewFixPrefsDamagedFile, AFolderInTheFilesPlaceIsNeverOverwritten)
+{
+    ASSERT_TRUE(QDir(dir()).mkdir(QStringLiteral("preferences.json")));
+    JsonFilePreferences folder(file());
+    EXPECT_FALSE(folder.loadProblem().isEmpty());
+    folder.setInt(QStringLiteral("a"), 1);
+    EXPECT_FALSE(folder.lastWriteError().isEmpty());
+    EXPECT_EQ(folder.getInt(QStringLiteral("a")), 1) << "the value stays in memory for this run";
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+    EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".part")));
+}
+
+TEST_F(ReviewFixPrefsDamagedFile, AFileThatFailsToReadIsNeverOverwritten)
+{
+    // The store's file is a link to a file that opens but cannot be read (reading this process's
+    // memory at offset 0 fails), as a file on a failing disk does.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), file()));
+    JsonFilePreferences unreadable(file());
+    EXPECT_FALSE(unreadable.loadProblem().isEmpty());
+    EXPECT_TRUE(unreadable.damagedFileMovedTo().isEmpty());
+    unreadable.setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    EXPECT_FALSE(unreadable.lastWriteError().isEmpty());
+    EXPECT_EQ(unreadable.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+    EXPECT_EQ(QFileInfo(file()).symLinkTarget(), QStringLiteral("/proc/self/mem")) << "the file was replaced";
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("preferences.json")});
 }
 
 TEST_F(PrefsJsonFile, AMissingFileAndFolderAreCreatedByTheFirstWrite)
@@ -218,7 +260,7 @@ TEST_F(PrefsJsonFile, AFailedWriteIsReportedAndKeepsTheValueInMemory)
     EXPECT_FALSE(blocked.lastWriteError().isEmpty());
     EXPECT_EQ(blocked.getBool(QStringLiteral("a")), true);
 
-    // A folder at the file's own path: the .part is written, the rename fails and the .part goes.
+    // A folder at the file's own path when the store opens: it is not read, and not written.
     ASSERT_TRUE(QDir(dir()).mkdir(QStringLiteral("taken.json")));
     JsonFilePreferences taken(path(QStringLiteral("taken.json")));
     taken.setInt(QStringLiteral("a"), 1);
@@ -226,11 +268,13 @@ TEST_F(PrefsJsonFile, AFailedWriteIsReportedAndKeepsTheValueInMemory)
     EXPECT_EQ(taken.getInt(QStringLiteral("a")), 1);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("taken.json.part"))));
 
-    // The error clears with the next write that succeeds.
+    // A folder put in the file's place later: the .part is written, the rename fails and the
+    // .part goes. The error clears with the next write that succeeds.
     JsonFilePreferences fine(file());
     ASSERT_TRUE(QDir(dir()).mkdir(QStringLiteral("preferences.json")));
     fine.setInt(QStringLiteral("a"), 1);
     EXPECT_FALSE(fine.lastWriteError().isEmpty());
+    EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".part")));
     ASSERT_TRUE(QDir(dir()).rmdir(QStringLiteral("preferences.json")));
     fine.setInt(QStringLiteral("a"), 2);
     EXPECT_TRUE(fine.lastWriteError().isEmpty());

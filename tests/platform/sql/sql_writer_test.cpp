@@ -167,3 +167,34 @@ TEST(SqlParser, ReadsClausesIntoTheirPlaces)
     const auto &s = std::get<SelectStatement>(select.node);
     EXPECT_TRUE(s.offsetBeforeLimit);
 }
+
+// A double-quoted name written back bare could change what the statement means: on a connection
+// that still reads "missing" as a string when no such column exists, bare missing is an error.
+TEST(ReviewFixSqlWriter, QuotedNamesStayQuoted)
+{
+    test::SqliteTestDatabase db;
+    db.run(u"CREATE TABLE t (a TEXT, \"x y\" TEXT)"_s);
+    db.run(u"INSERT INTO t VALUES ('A', 'XY')"_s);
+    struct Case {
+        QString in;
+        QString out;
+        bool sameRows;
+    };
+    const Case cases[] = {
+        {u"SELECT \"a\", \"missing\", \"t\".\"x y\", a FROM t"_s,
+         u"SELECT \"a\", \"missing\", \"t\".\"x y\", a FROM t"_s, true},
+        {u"SELECT t.\"a\" FROM t WHERE \"a\" = 'A'"_s, u"SELECT t.\"a\" FROM t WHERE \"a\" = 'A'"_s, true},
+        {u"UPDATE t SET a = \"a\" || 'x' WHERE \"a\" = ?1"_s, u"UPDATE t SET a = \"a\" || 'x' WHERE \"a\" = ?1"_s,
+         false},
+        // Any quoting of a name is written with double quotes.
+        {u"SELECT `a`, [x y] FROM t"_s, u"SELECT \"a\", \"x y\" FROM t"_s, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        const QString written = writeSql(parseStatement(c.in));
+        EXPECT_EQ(written, c.out);
+        if (c.sameRows) {
+            EXPECT_EQ(db.run(written), db.run(c.in));
+        }
+    }
+}

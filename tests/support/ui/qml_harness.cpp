@@ -1,6 +1,7 @@
 #include "support/ui/qml_harness.h"
 
 #include "core/app/preferences_provider.h"
+#include "core/theme/icon_image_provider.h"
 #include "core/theme/orvane_fonts.h"
 #include "main/app_startup_environment.h"
 #include "platform/prefs/in_memory_preferences.h"
@@ -68,6 +69,7 @@ QmlHarness::QmlHarness(std::vector<Override> overrides, QSize size)
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     registerOrvaneFonts();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    installIconImageProvider(*m_engine);
     QmlProviderScope::attach(*m_engine, m_container);
 }
 

@@ -1,7 +1,19 @@
+#include "core/app/run_detached.h"
 #include "core/app/text_scale_controller.h"
+#include "core/pipeline/capture_levels.h"
+#include "core/widgets/hosted_prompts.h"
+#include "core/widgets/prompt_service.h"
 #include "core/widgets/toast_service.h"
+#include "features/capture/capture_levels_ref.h"
 #include "support/fixtures.h"
 #include "support/ui/ui_scene.h"
+
+#include <QQmlProperty>
+#include <QTest>
+
+#include <chrono>
+#include <cmath>
+
 
 namespace orvane::test {
 
@@ -21,13 +33,212 @@ void themeSpecimenLarge(UiFixtureContext &context)
     themeSpecimen(context);
 }
 
+// Long enough to scroll: the live transcript of a few minutes of speech.
+const char16_t kLiveTranscript[] =
+    u"Okay, so this is the plan for the workshop on Thursday. We start at nine with coffee in the small "
+    u"room, and Maya gives the overview of where the field study stands: the three sites, the interviews "
+    u"we finished in March and the ones that slipped to May because of the flooding. Then we split into "
+    u"two groups. The first group goes through the transcripts and tags every mention of the water "
+    u"committee, and the second one drafts the survey for the autumn round. I want the survey short, "
+    u"fifteen questions at most, and every question has to map to something we actually plan to report. "
+    u"After lunch we bring both groups back together and compare notes. The thing I keep coming back to "
+    u"is the gap between what people say in the interviews and what the records show, especially for "
+    u"the second site, where the committee minutes mention repairs that nobody we spoke to remembers. "
+    u"That could be a records problem or a memory problem, and the survey is our chance to find out "
+    u"which. Two more things. First, the budget: we have enough left for one more trip, so we need to "
+    u"decide by the end of the day whether that trip is for the follow-up interviews or for the archive "
+    u"in town. Second, Daniel asked whether the students can sit in. I think yes, as long as they stay "
+    u"for the whole day and not just the morning. Let me also remember to book the projector, print the "
+    u"consent forms again because the old ones still have last year's address on them, and send the "
+    u"agenda around by Tuesday evening so people can read the interview summaries beforehand. Oh, and one "
+    u"more idea for the afternoon: instead of another round of slides, each group could bring three quotes "
+    u"from the transcripts that surprised them, and we read them out loud before we look at any numbers. "
+    u"It worked well last spring, and it keeps the discussion close to what people actually told us. If "
+    u"the room is free after five, we can stay and sketch the outline of the report, but nobody has to.";
+
+// Speech-like input: the level rises and falls with syllables and stops now and then.
+std::shared_ptr<CaptureLevels> speechLevels()
+{
+    auto levels = std::make_shared<CaptureLevels>();
+    for (int i = 0; i < 90; ++i) {
+        const double syllable = std::abs(std::sin(i * 0.45));
+        const bool pause = (i / 18) % 3 == 2 && i % 18 > 9;
+        levels->add(pause ? 60.0 : 1500.0 + 7000.0 * syllable);
+    }
+    return levels;
+}
+
+// The recording stage's orb over a live transcript that the reader has scrolled up in, so the
+// "Latest" pill shows.
+void captureLive(UiFixtureContext &context)
+{
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/CaptureLiveFixture.qml")));
+    context.properties = {
+        {QStringLiteral("levels"), QVariant::fromValue(CaptureLevelsRef(speechLevels()))},
+        {QStringLiteral("transcript"), QString::fromUtf16(kLiveTranscript)},
+    };
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &ui) {
+        using namespace std::chrono_literals;
+        // The orb eases toward the levels; then the view's fade-in and its scroll to the end run
+        // on the real animation clock.
+        clock->advance(1200ms);
+        QTest::qWait(800);
+        QQuickItem *flick = ui.find(QStringLiteral("transcriptFlick"));
+        if (!flick)
+            return;
+        const double end = QQmlProperty::read(flick, QStringLiteral("contentY")).toDouble();
+        QQmlProperty::write(flick, QStringLiteral("contentY"), std::max(0.0, end - 180));
+    };
+}
+
+// The progress views of a cloud capture: estimate, sweep, upload, upload before its size is
+// known, encoding, and a segment stream whose newest segment is still being revealed.
+void captureProgress(UiFixtureContext &context)
+{
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/CaptureProgressFixture.qml")));
+    const QStringList chunks{
+        QStringLiteral("Thanks everyone for joining. The goal today is to agree on the launch date and on who "
+                       "owns the last three items on the checklist."),
+        QStringLiteral("Legal signed off on the terms yesterday, so the only open question there is the "
+                       "wording of the consent screen, which Priya is rewriting this week."),
+        QStringLiteral("On the app side we still have the crash on older tablets. Tom thinks it is the image "
+                       "cache, and he wants two more days before we call it fixed. If that slips, we move "
+                       "the date by a week rather than ship with a known crash."),
+    };
+    context.properties = {
+        {QStringLiteral("chunks"), QStringList{chunks.at(0), chunks.at(1)}},
+        {QStringLiteral("chunkIndex"), 2},
+        {QStringLiteral("chunkTotal"), 8},
+    };
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock, chunks](QmlHarness &ui) {
+        using namespace std::chrono_literals;
+        clock->advance(46000ms);
+        // The third segment arrives 46 s after the first two and reveals over 12 s.
+        ui.root()->setProperty("chunks", chunks);
+        ui.root()->setProperty("chunkIndex", 3);
+        clock->advance(900ms);
+        QTest::qWait(800);
+    };
+}
+
+// The app's own prompts, which the fixtures open on the page's UiHost (the scene's provider
+// answers with FakePrompts instead).
+Prompts &hostedPrompts()
+{
+    static HostedPrompts prompts;
+    return prompts;
+}
+
+// The page with three notebook rows and the UiHost; `open` asks once the page is shown, and the
+// picture waits for the prompt's entrance to end.
+void promptStage(UiFixtureContext &context, std::function<void(QmlHarness &)> open)
+{
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/PromptStage.qml")));
+    context.afterLoad = [open = std::move(open)](QmlHarness &ui) {
+        open(ui);
+        const bool shown = QTest::qWaitFor(
+            [] {
+                const PromptService *host = PromptService::current();
+                return host && host->count() > 0 && host->allShown();
+            },
+            5000);
+        if (!shown)
+            qWarning("The prompt of the fixture never finished its entrance");
+    };
+}
+
+// Every icon of the set, and one at each size in use and in each colour.
+void icons(UiFixtureContext &context)
+{
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/IconGallery.qml")));
+}
+
+// The editor's question before unsaved changes are dropped.
+void confirmDialog(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &) {
+        runDetached(hostedPrompts().confirm({.message = QStringLiteral("Your unsaved changes to this note will be lost."),
+                                             .confirmLabel = QStringLiteral("Discard"),
+                                             .title = QStringLiteral("Discard changes?")}));
+    });
+}
+
+// A notebook's menu, opened from its 600-wide row.
+void sheetMenu(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &ui) {
+        QList<SheetMenuItem> items{
+            {.icon = QStringLiteral("pen"), .label = QStringLiteral("Rename")},
+            {.icon = QStringLiteral("copy"), .label = QStringLiteral("Duplicate")},
+            {.icon = QStringLiteral("move"), .label = QStringLiteral("Move to folder…")},
+            {.icon = QStringLiteral("file"), .label = QStringLiteral("Export…")},
+            {.icon = QStringLiteral("trash"), .label = QStringLiteral("Delete notebook"), .destructive = true},
+        };
+        runDetached(hostedPrompts().sheetMenu({.items = items, .anchor = ui.find(QStringLiteral("row0"))}));
+    });
+}
+
+// A menu with the marks of a choice: a trailing icon on the current sort, a selected dot, and
+// entries with a second line, opened from a row's menu button.
+void sheetMenuMarks(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &ui) {
+        QList<SheetMenuItem> items{
+            {.label = QStringLiteral("Date created"), .selected = true, .trailingIcon = QStringLiteral("arrowDown")},
+            {.label = QStringLiteral("Last modified")},
+            {.icon = QStringLiteral("layers"), .label = QStringLiteral("Gemma 3 1B"), .selected = true,
+             .subtitle = QStringLiteral("529 MB · installed")},
+            {.icon = QStringLiteral("download"), .label = QStringLiteral("Gemma 3n E2B"),
+             .subtitle = QStringLiteral("3.1 GB")},
+        };
+        runDetached(hostedPrompts().sheetMenu({.items = items, .anchor = ui.find(QStringLiteral("rowMenu0"))}));
+    });
+}
+
+// A side flyout of figures with a copy action in its header.
+void sideFlyout(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &) {
+        const QVariantList rows{
+            QVariantList{QStringLiteral("Speech model"), QStringLiteral("Whisper base")},
+            QVariantList{QStringLiteral("Audio"), QStringLiteral("2:41")},
+            QVariantList{QStringLiteral("Segments"), QStringLiteral("9")},
+            QVariantList{QStringLiteral("Transcription"), QStringLiteral("14.2 s")},
+            QVariantList{QStringLiteral("Structuring"), QStringLiteral("6.8 s")},
+            QVariantList{QStringLiteral("Total"), QStringLiteral("23.9 s")},
+        };
+        runDetached(hostedPrompts().sideFlyout(
+            {.title = QStringLiteral("CAPTURE STATS"),
+             .body = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/FlyoutStatsBody.qml"))),
+             .properties = {{QStringLiteral("rows"), rows}},
+             .actions = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/FlyoutCopyAction.qml")))}));
+    });
+}
+
+// The segmented control, the search pill, the placeholder views, a top fade, a lifted row and
+// the paper grain.
+void smallControls(UiFixtureContext &context)
+{
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/SmallControlsGallery.qml")));
+}
+
 } // namespace
 
 const std::map<QString, UiFixture> &uiFixtures()
 {
     static const std::map<QString, UiFixture> fixtures{
         {QStringLiteral("theme-specimen"), themeSpecimen},
+        {QStringLiteral("icons"), icons},
+        {QStringLiteral("confirm-dialog"), confirmDialog},
+        {QStringLiteral("sheet-menu"), sheetMenu},
+        {QStringLiteral("sheet-menu-marks"), sheetMenuMarks},
+        {QStringLiteral("side-flyout"), sideFlyout},
+        {QStringLiteral("small-controls"), smallControls},
         {QStringLiteral("theme-specimen-large"), themeSpecimenLarge},
+        {QStringLiteral("capture-live"), captureLive},
+        {QStringLiteral("capture-progress"), captureProgress},
     };
     return fixtures;
 }

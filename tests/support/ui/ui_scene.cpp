@@ -7,6 +7,7 @@
 #include "platform/prefs/json_file_preferences.h"
 #include "router/router.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace orvane::test {
@@ -23,11 +24,15 @@ UiScene::UiScene()
     m_context.preferences = std::make_shared<JsonFilePreferences>(preferencesFilePath());
     m_context.prompts = std::make_shared<FakePrompts>();
     m_context.router = std::make_shared<RecordingRouter>();
+    m_context.clock = &m_clock;
 }
 
 UiScene::~UiScene()
 {
     m_harness.reset();
+    // Prompts still open when the view went are answered on the next turn; let that run, so
+    // that nothing waits on a scene that is gone.
+    QCoreApplication::sendPostedEvents();
     AppFolders::resetRootsForTesting();
 }
 

@@ -45,6 +45,8 @@ struct UiFixtureContext {
     QVariantMap properties;
     /// Runs once the view is shown (to open a toast, a menu …).
     std::function<void(QmlHarness &)> afterLoad;
+    /// The scene's fake time, for fixtures that move it on after loading.
+    TestClock *clock = nullptr;
 };
 
 using UiFixture = std::function<void(UiFixtureContext &)>;

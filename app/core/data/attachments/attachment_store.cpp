@@ -12,6 +12,14 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace orvane {
 
 namespace {
@@ -35,26 +43,67 @@ T unwrap(IoResult<T> result)
     return std::move(result.value);
 }
 
-// Writes `bytes` to target + ".part", flushes, and renames it onto target.
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes the renamed entry itself durable: a rename lives in the folder, which has its own data.
+// Some filesystems refuse to sync a folder; the file's own data is synced either way.
+void syncFolderOf(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Renames `part` onto `target` in one step, replacing a file there: at every moment the target
+// name holds either the old file or the complete new one, also across a crash. QFile::rename
+// would refuse an existing target, and removing the old file first opens a window in which a
+// crash loses both. A failed rename leaves the old file as it was and deletes the part.
+QString moveIntoPlace(const QString &part, const QString &target)
+{
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString error = QStringLiteral("Cannot move %1 into place: %2").arg(part, systemError(errno));
+        QFile::remove(part);
+        return error;
+    }
+    syncFolderOf(target);
+    return {};
+}
+
+// Writes `bytes` to target + ".part", flushes and syncs it, and renames it onto target.
 QString writeAtomically(const QString &target, const QByteArray &bytes)
 {
     const QString part = target + kPart;
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QStringLiteral("Cannot write %1: %2").arg(part, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = QStringLiteral("Cannot write %1: %2").arg(part, file.errorString());
-        file.close();
+    QString error;
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        error = QStringLiteral("Cannot write %1: %2").arg(part, file.errorString());
+    else if (::fsync(file.handle()) != 0)
+        error = QStringLiteral("Cannot write %1: %2").arg(part, systemError(errno));
+    file.close();
+    if (!error.isEmpty()) {
         QFile::remove(part);
         return error;
     }
-    file.close();
-    QFile::remove(target);
-    if (!QFile::rename(part, target)) {
-        QFile::remove(part);
-        return QStringLiteral("Cannot move %1 into place").arg(part);
-    }
-    return {};
+    return moveIntoPlace(part, target);
+}
+
+// Syncs a file written by someone else (QFile::copy) before it is renamed into place.
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 IoResult<QString> writeFile(const QString &id, const QString &ext, const QByteArray &bytes)
@@ -87,10 +136,13 @@ IoResult<std::optional<StagedAttachment>> copyFile(const QString &id, const QStr
     QFile::remove(part);
     if (!QFile::copy(source, part))
         return {std::nullopt, QStringLiteral("Cannot copy %1").arg(source)};
-    if (!QFile::rename(part, target)) {
+    if (!syncFile(part)) {
+        const QString error = QStringLiteral("Cannot write %1: %2").arg(part, systemError(errno));
         QFile::remove(part);
-        return {std::nullopt, QStringLiteral("Cannot move %1 into place").arg(part)};
+        return {std::nullopt, error};
     }
+    if (const QString error = moveIntoPlace(part, target); !error.isEmpty())
+        return {std::nullopt, error};
     return {StagedAttachment{info.size(), ext, newId}, {}};
 }
 
@@ -98,9 +150,11 @@ int sweepFiles(const QSet<QString> &indexed, const QSet<QString> &referenced, qi
 {
     int deleted = 0;
     try {
-        const QDir dir(attachmentsDir());
-        if (!dir.exists())
+        // A link in the folder's place is not followed: the sweep would empty its target.
+        const QFileInfo folder(attachmentsDir());
+        if (folder.isSymLink() || !folder.isDir())
             return 0;
+        const QDir dir(folder.filePath());
         // NoSymLinks: links are neither followed nor counted as plain files.
         const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
         for (const auto &entry : entries) {
@@ -229,7 +283,12 @@ QCoro::Task<void> AttachmentStore::discard(QList<StagedAttachment> staged)
 QCoro::Task<void> AttachmentStore::wipe()
 {
     try {
-        auto job = QtConcurrent::run([dir = attachmentsDir()] { QDir(dir).removeRecursively(); });
+        // std::filesystem::remove_all removes a link in the folder's place, never its target;
+        // QDir::removeRecursively would empty the target first.
+        auto job = QtConcurrent::run([dir = attachmentsDir()] {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(dir).toStdString()), ignored);
+        });
         co_await job;
     } catch (...) {
     }

@@ -34,6 +34,7 @@
 namespace orvane {
 
 class CrdtExecutor;
+class DatabaseApi;
 class Preferences;
 class SqlRow;
 
@@ -93,6 +94,8 @@ public:
     static QList<Note> _buildNotes(const SqlRows &rows);
     /// The note's live blocks in position order; unknown type names read as paragraph.
     QCoro::Task<QList<NoteBlock>> _getBlocks(QString noteId);
+    /// The same, read inside a store transaction.
+    static QCoro::Task<QList<NoteBlock>> _getBlocks(CrdtExecutor &transaction, QString noteId);
     /// The list preview of a body: its first paragraph (else its first block) without image
     /// tokens, a leading task marker and the characters * # > _, trimmed, cut to 120 UTF-16
     /// units plus "…".
@@ -110,6 +113,10 @@ public:
     /// Writes the note's search row: its title and its blocks' texts (image tokens as their
     /// alternative text) joined by "\n", under the rowid of its notes row. Plain connection.
     QCoro::Task<void> _updateFts(QString noteId, QString title, QList<NoteBlock> blocks);
+    /// Writes the note's search row as _updateFts does, on `api`: the plain connection, or the
+    /// open transaction of the write that changes the note's title or text (its unstamped side),
+    /// so that the row commits with the note.
+    static QCoro::Task<void> _writeFtsRow(DatabaseApi &api, QString noteId, QString title, QList<NoteBlock> blocks);
     /// Refreshes the search row of every note in `noteIds` from its live row and blocks, and drops
     /// the rows of notes that are tombstoned or gone (after a merge).
     QCoro::Task<void> rebuildFtsForNotes(QSet<QString> noteIds);
@@ -121,15 +128,22 @@ public:
     /// phrase, joined by spaces; empty for a blank query. It is bound, never spliced into SQL.
     static QString _ftsQuery(const QString &query);
 
+    // ---- Markdown export (note_repository_export.cpp) ----
+
+    /// A note's Markdown file: "# ", its title, an empty line, then its body (Note::markdown).
+    /// Each note file of a notebook export holds this text.
+    static QString exportMarkdown(const Note &note);
+
     // ---- Note writes (note_repository_writes.cpp) ----
 
-    /// Stores a new note with its blocks (positions 1000, 2000, …, fresh ids) in one store
-    /// transaction, then its search row, then indexes its attachments. Returns its id.
+    /// Stores a new note with its blocks (positions 1000, 2000, …, fresh ids), its search row and
+    /// the index rows of the attachments it references in one store transaction, then deletes
+    /// staged files it no longer references. Returns its id.
     QCoro::Task<QString> createNote(NewNote note) override;
-    /// Updates a live, untrashed note: the row (preview, updated_at always) and, when blocks are
-    /// given, an index-matched diff of its blocks, in one store transaction; then the search row
-    /// and, with blocks, the attachment reconcile. Does nothing for a missing, tombstoned or
-    /// trashed note.
+    /// Updates a live, untrashed note: the row (preview, updated_at always), its search row and,
+    /// when blocks are given, an index-matched diff of its blocks and the index rows of the
+    /// attachments they reference, in one store transaction; then, with blocks, the rest of the
+    /// attachment reconcile. Does nothing for a missing, tombstoned or trashed note.
     QCoro::Task<void> updateNote(QString noteId, NoteUpdate changes);
     /// Removes the note for good: search row, then tombstones of its blocks, versions and row,
     /// then its attachments.
@@ -147,8 +161,9 @@ public:
     QCoro::Task<void> setNoteOrder(QStringList noteIds);
     /// The highest position of any live note (trashed ones included) plus 1000; 1000 for none.
     QCoro::Task<double> nextNotePosition();
-    /// Sets or clears the check mark of a live block of the note, then refreshes the note's
-    /// preview, updated_at and search row. Does nothing when there is no such block.
+    /// Sets or clears the check mark of a live block of the note and refreshes the note's preview,
+    /// updated_at and search row, in one store transaction. Does nothing when there is no such
+    /// block.
     QCoro::Task<void> toggleTaskBlock(QString noteId, QString blockId, bool checked);
     /// Forgets the note's recording (the file is the caller's).
     QCoro::Task<void> deleteNoteAudio(QString noteId);
@@ -177,6 +192,16 @@ public:
     /// that neither its blocks nor its versions reference any more.
     QCoro::Task<void> _reconcileAttachments(QString noteId, QList<NoteBlock> blocks,
                                             std::optional<QList<StagedAttachment>> staged);
+    /// The indexing half of the reconcile, on `api` (the plain connection, or the open
+    /// transaction of the note's own write, so that the rows commit with the note): inserts the
+    /// rows of referenced attachments that have none, all or none of them. Returns the staged
+    /// entries the body does not reference, whose files are left for _settleAttachments.
+    static QCoro::Task<QList<StagedAttachment>> _indexAttachments(DatabaseApi &api, QString noteId,
+                                                                  QList<NoteBlock> blocks,
+                                                                  std::optional<QList<StagedAttachment>> staged);
+    /// The rest of the reconcile, once the note's write has committed: deletes the files of the
+    /// `dropped` staged entries and reclaims the note's unreferenced attachments.
+    QCoro::Task<void> _settleAttachments(QString noteId, QList<StagedAttachment> dropped);
     /// Forgets the note's attachments that no live block and no live version of it references;
     /// returns their ids in row order.
     QCoro::Task<QStringList> reclaimUnreferencedAttachments(QString noteId);

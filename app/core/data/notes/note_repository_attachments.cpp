@@ -2,6 +2,7 @@
 
 #include "core/data/attachments/attachment_refs.h"
 #include "core/data/attachments/attachment_store.h"
+#include "core/data/executor_api.h"
 #include "core/data/id_chunks.h"
 #include "platform/db/db_connection.h"
 
@@ -87,6 +88,18 @@ QCoro::Task<CanonicalBody> NoteRepository::canonicalizeAttachmentRefs(std::optio
 QCoro::Task<void> NoteRepository::_reconcileAttachments(QString noteId, QList<NoteBlock> blocks,
                                                         std::optional<QList<StagedAttachment>> staged)
 {
+    ExecutorApi plainApi(plain(m_database));
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    auto indexing = _indexAttachments(plainApi, noteId, std::move(blocks), std::move(staged));
+    QList<StagedAttachment> unclaimed = co_await indexing;
+    auto settling = _settleAttachments(std::move(noteId), std::move(unclaimed));
+    co_await settling;
+}
+
+QCoro::Task<QList<StagedAttachment>> NoteRepository::_indexAttachments(DatabaseApi &api, QString noteId,
+                                                                       QList<NoteBlock> blocks,
+                                                                       std::optional<QList<StagedAttachment>> staged)
+{
     const qint64 now = _now();
     QStringList texts;
     texts.reserve(blocks.size());
@@ -105,9 +118,8 @@ QCoro::Task<void> NoteRepository::_reconcileAttachments(QString noteId, QList<No
         refIds.append(ref.id);
     QSet<QString> indexed;
     for (const auto &chunk : chunkIds(refIds)) {
-        auto reading = plain(m_database).query(
-            u"SELECT id FROM attachments WHERE id IN (%1)"_s.arg(numberedPlaceholders(chunk.size())),
-            idArguments(chunk));
+        const QString sql = u"SELECT id FROM attachments WHERE id IN (%1)"_s.arg(numberedPlaceholders(chunk.size()));
+        auto reading = api.query(sql, idArguments(chunk));
         const SqlRows rows = co_await reading;
         for (const auto &row : rows)
             indexed.insert(row.value(u"id"_s).toString());
@@ -133,7 +145,7 @@ QCoro::Task<void> NoteRepository::_reconcileAttachments(QString noteId, QList<No
             inserts.append({ref.id, noteId, ref.ext, *size, now});
     }
     if (!inserts.isEmpty()) {
-        auto inserting = plain(m_database).executeBatch([&inserts](DbBatch &batch) {
+        auto inserting = api.executeBatch([inserts](WriteApi &batch) {
             for (const auto &arguments : inserts)
                 batch.execute(u"INSERT INTO attachments (id, note_id, ext, bytes, created_at) "
                               "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (id) DO NOTHING"_s,
@@ -142,18 +154,24 @@ QCoro::Task<void> NoteRepository::_reconcileAttachments(QString noteId, QList<No
         co_await inserting;
     }
 
-    // Staged for this body but dropped from it again before the save.
+    // Staged for this body but dropped from it again before the save, in the order given.
+    QList<StagedAttachment> dropped;
     if (staged) {
         for (const auto &entry : *staged) {
-            if (!unclaimed.contains(entry.id))
-                continue;
-            unclaimed.remove(entry.id);
-            auto removing = AttachmentStore::remove(entry.id, entry.ext);
-            co_await removing;
+            if (unclaimed.remove(entry.id))
+                dropped.append(entry);
         }
     }
+    co_return dropped;
+}
 
-    auto reclaiming = reclaimUnreferencedAttachments(noteId);
+QCoro::Task<void> NoteRepository::_settleAttachments(QString noteId, QList<StagedAttachment> dropped)
+{
+    for (const auto &entry : dropped) {
+        auto removing = AttachmentStore::remove(entry.id, entry.ext);
+        co_await removing;
+    }
+    auto reclaiming = reclaimUnreferencedAttachments(std::move(noteId));
     co_await reclaiming;
 }
 

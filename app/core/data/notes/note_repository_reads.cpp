@@ -1,5 +1,6 @@
 #include "core/data/attachments/attachment_refs.h"
 #include "core/data/notes/note_repository.h"
+#include "merrow/crdt_executor.h"
 #include "platform/db/sql_row.h"
 #include "platform/time/clock.h"
 #include "platform/time/local_time.h"
@@ -131,12 +132,13 @@ Note NoteRepository::_buildNote(const SqlRow &row, QList<NoteBlock> blocks, bool
     return note;
 }
 
-QCoro::Task<QList<NoteBlock>> NoteRepository::_getBlocks(QString noteId)
+namespace {
+
+const QString kBlocksOfNote = u"SELECT id, type, text, indent FROM note_blocks "
+                              "WHERE note_id = ?1 AND is_deleted = 0 ORDER BY position ASC"_s;
+
+QList<NoteBlock> blocksFrom(const SqlRows &rows)
 {
-    auto reading = m_database.crdt().query(u"SELECT id, type, text, indent FROM note_blocks "
-                                           "WHERE note_id = ?1 AND is_deleted = 0 ORDER BY position ASC"_s,
-                                           {noteId});
-    const SqlRows rows = co_await reading;
     QList<NoteBlock> blocks;
     blocks.reserve(rows.size());
     for (const SqlRow &row : rows) {
@@ -146,7 +148,23 @@ QCoro::Task<QList<NoteBlock>> NoteRepository::_getBlocks(QString noteId)
                                                        std::numeric_limits<int>::min(),
                                                        std::numeric_limits<int>::max()))});
     }
-    co_return blocks;
+    return blocks;
+}
+
+} // namespace
+
+QCoro::Task<QList<NoteBlock>> NoteRepository::_getBlocks(QString noteId)
+{
+    auto reading = m_database.crdt().query(kBlocksOfNote, {noteId});
+    const SqlRows rows = co_await reading;
+    co_return blocksFrom(rows);
+}
+
+QCoro::Task<QList<NoteBlock>> NoteRepository::_getBlocks(CrdtExecutor &transaction, QString noteId)
+{
+    auto reading = transaction.query(kBlocksOfNote, {noteId});
+    const SqlRows rows = co_await reading;
+    co_return blocksFrom(rows);
 }
 
 QCoro::Task<std::optional<Note>> NoteRepository::getNote(QString noteId)

@@ -1,4 +1,5 @@
 #include "core/data/attachments/attachment_refs.h"
+#include "core/data/executor_api.h"
 #include "core/data/notes/note_repository.h"
 #include "platform/db/db_connection.h"
 #include "platform/text/trim.h"
@@ -22,16 +23,25 @@ QString searchBody(const QList<NoteBlock> &blocks)
 
 } // namespace
 
-QCoro::Task<void> NoteRepository::_updateFts(QString noteId, QString title, QList<NoteBlock> blocks)
+QCoro::Task<void> NoteRepository::_writeFtsRow(DatabaseApi &api, QString noteId, QString title,
+                                               QList<NoteBlock> blocks)
 {
     const QString body = searchBody(blocks);
     // Both statements in one batch, so that a failure never leaves the note without its row.
-    auto writing = m_database.crdt().connection().executeBatch([noteId, title, body](DbBatch &batch) {
+    auto writing = api.executeBatch([noteId, title, body](WriteApi &batch) {
         batch.execute(u"DELETE FROM notes_fts WHERE rowid = (SELECT rowid FROM notes WHERE id = ?1)"_s, {noteId});
         batch.execute(u"INSERT OR REPLACE INTO notes_fts (rowid, note_id, title, body) "
                       "SELECT rowid, id, ?2, ?3 FROM notes WHERE id = ?1"_s,
                       {noteId, title, body});
     });
+    co_await writing;
+}
+
+QCoro::Task<void> NoteRepository::_updateFts(QString noteId, QString title, QList<NoteBlock> blocks)
+{
+    ExecutorApi plain(m_database.crdt().connection());
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    auto writing = _writeFtsRow(plain, std::move(noteId), std::move(title), std::move(blocks));
     co_await writing;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -39,8 +40,38 @@ QVariantList blockArguments(const QString &noteId, double position, const NoteBl
     return {newUuid(), noteId, position, enumName(block.type), block.text, block.indent};
 }
 
-// The note row and its blocks under the transaction's one clock value.
-QCoro::Task<void> insertNote(CrdtExecutor &transaction, QVariantList row, QList<QVariantList> blocks)
+// What a note's write derives from its title and text besides its own rows: the search row and
+// the index rows of its attachments. They go into the note's own transaction, on its unstamped
+// side, so that a write that dies half way never leaves the note without them.
+struct DerivedRows {
+    QString noteId;
+    QString title;
+    /// The note's effective blocks, for the search row.
+    QList<NoteBlock> blocks;
+    /// Blocks whose attachments to index, with the staged copies they may use; none when the
+    /// write leaves the body as it is.
+    std::optional<QList<NoteBlock>> indexedBlocks;
+    std::optional<QList<StagedAttachment>> staged;
+};
+
+// Fills `dropped` with the staged entries the body does not reference; their files go once the
+// transaction has committed.
+QCoro::Task<void> writeDerivedRows(CrdtExecutor &transaction, DerivedRows derived,
+                                   std::shared_ptr<QList<StagedAttachment>> dropped)
+{
+    auto indexing
+        = NoteRepository::_writeFtsRow(transaction.unstamped(), derived.noteId, derived.title, derived.blocks);
+    co_await indexing;
+    if (derived.indexedBlocks) {
+        auto attaching = NoteRepository::_indexAttachments(transaction.unstamped(), derived.noteId,
+                                                           std::move(*derived.indexedBlocks), derived.staged);
+        *dropped = co_await attaching;
+    }
+}
+
+// The note row and its blocks under the transaction's one clock value, with its derived rows.
+QCoro::Task<void> insertNote(CrdtExecutor &transaction, QVariantList row, QList<QVariantList> blocks,
+                             DerivedRows derived, std::shared_ptr<QList<StagedAttachment>> dropped)
 {
     auto inserting = transaction.execute(
         u"INSERT INTO notes (id, notebook_id, folder_id, title, preview, summary, style, position, created_at, "
@@ -52,10 +83,13 @@ QCoro::Task<void> insertNote(CrdtExecutor &transaction, QVariantList row, QList<
         auto insertingBlock = transaction.execute(kInsertBlock, std::move(block));
         co_await insertingBlock;
     }
+    auto deriving = writeDerivedRows(transaction, std::move(derived), std::move(dropped));
+    co_await deriving;
 }
 
 QCoro::Task<void> writeUpdate(CrdtExecutor &transaction, QVariantList row, QString noteId,
-                              std::optional<QList<NoteBlock>> blocks)
+                              std::optional<QList<NoteBlock>> blocks, DerivedRows derived,
+                              std::shared_ptr<QList<StagedAttachment>> dropped)
 {
     auto updating = transaction.execute(
         u"UPDATE notes SET title = ?1, preview = ?2, style = ?3, summary = ?4, alt_generation = ?5, updated_at = ?6, "
@@ -67,6 +101,36 @@ QCoro::Task<void> writeUpdate(CrdtExecutor &transaction, QVariantList row, QStri
         auto diffing = NoteRepository::_diffBlocks(transaction, std::move(noteId), std::move(*blocks));
         co_await diffing;
     }
+    auto deriving = writeDerivedRows(transaction, std::move(derived), std::move(dropped));
+    co_await deriving;
+}
+
+// The block's new text, and the note's preview, time and search row with it.
+QCoro::Task<void> writeTaskToggle(CrdtExecutor &transaction, QString noteId, QString blockId, bool checked)
+{
+    auto readingBlock = transaction.query(
+        u"SELECT text FROM note_blocks WHERE id = ?1 AND note_id = ?2 AND is_deleted = 0"_s, {blockId, noteId});
+    const SqlRows blockRows = co_await readingBlock;
+    if (blockRows.isEmpty())
+        co_return;
+    const QString text = NoteBlock::setTaskChecked(blockRows.front().value(u"text"_s).toString(), checked);
+    auto writingBlock = transaction.execute(u"UPDATE note_blocks SET text = ?1 WHERE id = ?2 AND note_id = ?3"_s,
+                                            {text, blockId, noteId});
+    co_await writingBlock;
+
+    auto readingNote = transaction.query(u"SELECT title FROM notes WHERE id = ?1"_s, {noteId});
+    const SqlRows noteRows = co_await readingNote;
+    if (noteRows.isEmpty())
+        co_return;
+    const QString title = noteRows.front().value(u"title"_s).toString();
+    auto readingBlocks = NoteRepository::_getBlocks(transaction, noteId);
+    QList<NoteBlock> blocks = co_await readingBlocks;
+    auto writingNote = transaction.execute(
+        u"UPDATE notes SET preview = ?1, updated_at = ?2 WHERE id = ?3"_s,
+        {NoteRepository::_previewFrom(blocks), QVariant::fromValue<qint64>(NoteRepository::_now()), noteId});
+    co_await writingNote;
+    auto indexing = NoteRepository::_writeFtsRow(transaction.unstamped(), noteId, title, std::move(blocks));
+    co_await indexing;
 }
 
 QCoro::Task<void> writeOrder(CrdtExecutor &transaction, QStringList noteIds)
@@ -122,19 +186,22 @@ QCoro::Task<QString> NoteRepository::createNote(NewNote note)
     for (qsizetype i = 0; i < note.blocks.size(); ++i)
         blockRows.append(blockArguments(id, double(i + 1) * kPositionStep, note.blocks.at(i)));
 
-    // The row and its blocks in one transaction: a failure between them must not leave a note
-    // without its text.
-    auto writing = m_database.crdt().transaction(
-        [row, blockRows](CrdtExecutor &transaction) { return insertNote(transaction, row, blockRows); });
-    co_await writing;
-
-    auto indexing = _updateFts(id, note.title, note.blocks);
-    co_await indexing;
     std::optional<QList<StagedAttachment>> staged;
     if (!note.attachments.isEmpty())
         staged = note.attachments;
-    auto reconciling = _reconcileAttachments(id, note.blocks, std::move(staged));
-    co_await reconciling;
+    DerivedRows derived{id, note.title, note.blocks, note.blocks, std::move(staged)};
+    auto dropped = std::make_shared<QList<StagedAttachment>>();
+
+    // The row, its blocks, its search row and its attachment index in one transaction: a
+    // failure (or the end of the process) between them must not leave a note without its text,
+    // findable under stale words, or with images that are never backed up.
+    auto writing = m_database.crdt().transaction([row, blockRows, derived, dropped](CrdtExecutor &transaction) {
+        return insertNote(transaction, row, blockRows, derived, dropped);
+    });
+    co_await writing;
+
+    auto settling = _settleAttachments(id, *dropped);
+    co_await settling;
     co_return id;
 }
 
@@ -171,17 +238,19 @@ QCoro::Task<void> NoteRepository::updateNote(QString noteId, NoteUpdate changes)
                      nullable(audioDurationMs),
                      pending ? 1 : 0,
                      noteId};
+    // The search row is rewritten always, even when only other fields changed; the attachment
+    // index only when the body was given.
+    DerivedRows derived{noteId, title, blocks, changes.blocks, changes.attachments};
+    auto dropped = std::make_shared<QList<StagedAttachment>>();
     auto writing = m_database.crdt().transaction(
-        [row, noteId, newBlocks = changes.blocks](CrdtExecutor &transaction) {
-            return writeUpdate(transaction, row, noteId, newBlocks);
+        [row, noteId, newBlocks = changes.blocks, derived, dropped](CrdtExecutor &transaction) {
+            return writeUpdate(transaction, row, noteId, newBlocks, derived, dropped);
         });
     co_await writing;
 
-    auto indexing = _updateFts(noteId, title, blocks);
-    co_await indexing;
     if (changes.blocks) {
-        auto reconciling = _reconcileAttachments(noteId, *changes.blocks, changes.attachments);
-        co_await reconciling;
+        auto settling = _settleAttachments(noteId, *dropped);
+        co_await settling;
     }
 }
 
@@ -288,28 +357,10 @@ QCoro::Task<double> NoteRepository::nextNotePosition()
 
 QCoro::Task<void> NoteRepository::toggleTaskBlock(QString noteId, QString blockId, bool checked)
 {
-    auto readingBlock = m_database.crdt().query(
-        u"SELECT text FROM note_blocks WHERE id = ?1 AND note_id = ?2 AND is_deleted = 0"_s, {blockId, noteId});
-    const SqlRows blockRows = co_await readingBlock;
-    if (blockRows.isEmpty())
-        co_return;
-    const QString text = NoteBlock::setTaskChecked(blockRows.front().value(u"text"_s).toString(), checked);
-    auto writingBlock = m_database.crdt().execute(
-        u"UPDATE note_blocks SET text = ?1 WHERE id = ?2 AND note_id = ?3"_s, {text, blockId, noteId});
-    co_await writingBlock;
-
-    auto readingNote = m_database.crdt().query(u"SELECT title FROM notes WHERE id = ?1"_s, {noteId});
-    const SqlRows noteRows = co_await readingNote;
-    if (noteRows.isEmpty())
-        co_return;
-    const QString title = noteRows.front().value(u"title"_s).toString();
-    auto readingBlocks = _getBlocks(noteId);
-    QList<NoteBlock> blocks = co_await readingBlocks;
-    auto writingNote = m_database.crdt().execute(u"UPDATE notes SET preview = ?1, updated_at = ?2 WHERE id = ?3"_s,
-                                                 {_previewFrom(blocks), QVariant::fromValue<qint64>(_now()), noteId});
-    co_await writingNote;
-    auto indexing = _updateFts(noteId, title, std::move(blocks));
-    co_await indexing;
+    auto writing = m_database.crdt().transaction([noteId, blockId, checked](CrdtExecutor &transaction) {
+        return writeTaskToggle(transaction, noteId, blockId, checked);
+    });
+    co_await writing;
 }
 
 QCoro::Task<void> NoteRepository::deleteNoteAudio(QString noteId)

@@ -9,9 +9,13 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace orvane {
 
@@ -36,21 +40,26 @@ QCoro::Task<std::optional<QString>> showSaveDialog(QString suggestedFileName)
     co_return dialog->selectedFiles().constFirst();
 }
 
+// The kit holds the recovery key: only its owner may read it, from the moment the file exists.
 void writeReplacing(const QString &path, const QByteArray &bytes)
 {
     const QString partPath = path + u".part"_s;
     QFile part(partPath);
-    auto fail = [&](const QString &what) {
-        const QString reason = part.errorString();
+    auto fail = [&](const QString &what, const QString &reason) {
         part.close();
         QFile::remove(partPath);
         throw CryptoFileException(what + u" "_s + QDir::toNativeSeparators(path) + u": "_s
                                   + reason);
     };
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(u"Could not write"_s);
+    // A .part left by an earlier attempt may have wider permissions; a new file gets ours.
+    QFile::remove(partPath);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        fail(u"Could not write"_s, part.errorString());
     if (part.write(bytes) != bytes.size() || !part.flush())
-        fail(u"Could not write"_s);
+        fail(u"Could not write"_s, part.errorString());
+    if (::fsync(part.handle()) != 0)
+        fail(u"Could not write"_s, QString::fromLocal8Bit(std::strerror(errno)));
     part.close();
     // std::filesystem::rename replaces an existing file in one step; QFile::rename would refuse.
     std::error_code error;

@@ -9,7 +9,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace orvane;
 using orvane::test::syncWait;
@@ -125,6 +132,98 @@ TEST_F(AttachmentStoreTest, SweepKeepsReferencedAndYoungFiles)
     EXPECT_EQ(files(), (QStringList{referenced + QStringLiteral(".png"), young + QStringLiteral(".jpg")}));
     AppFolders::setRootsForTesting(path(QStringLiteral("none")), dir(), dir());
     EXPECT_EQ(syncWait(AttachmentStore::sweep({}, {})), 0);
+}
+
+namespace {
+
+class ReviewFixAttachmentStore : public AttachmentStoreTest
+{
+};
+
+// Sets or clears the immutable flag of a file (root only, on filesystems that have it). An
+// immutable file can be neither replaced nor deleted, so a rename onto it fails.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+TEST_F(ReviewFixAttachmentStore, ReplacingAFileNeverTakesItsNameAway)
+{
+    const QString id = hexId('c');
+    syncWait(AttachmentStore::write(id, QStringLiteral("png"), QByteArray("old bytes")));
+
+    // Every change to the folder's names while the file is replaced.
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(attachmentsDir()).constData(),
+                                  IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE),
+              0);
+    syncWait(AttachmentStore::write(id, QStringLiteral("png"), QByteArray("new bytes")));
+
+    QStringList events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            const QString name = QString::fromLocal8Bit(event->len ? event->name : "");
+            if (event->mask & IN_DELETE)
+                events.append(QStringLiteral("delete ") + name);
+            if (event->mask & IN_MOVED_TO)
+                events.append(QStringLiteral("moved to ") + name);
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watcher);
+
+    // The old file is replaced by the rename itself: its name is never without a whole file.
+    EXPECT_EQ(events, QStringList{QStringLiteral("moved to ") + id + QStringLiteral(".png")});
+    EXPECT_EQ(syncWait(AttachmentStore::read(id, QStringLiteral("png"))), QByteArray("new bytes"));
+    EXPECT_EQ(files(), QStringList{id + QStringLiteral(".png")});
+}
+
+TEST_F(ReviewFixAttachmentStore, AFailedRenameKeepsTheOldFile)
+{
+    const QString id = hexId('d');
+    const QString file = syncWait(AttachmentStore::write(id, QStringLiteral("jpg"), QByteArray("old bytes")));
+    if (!setImmutable(file, true))
+        GTEST_SKIP() << "this filesystem or user cannot make a file immutable";
+    EXPECT_THROW(syncWait(AttachmentStore::write(id, QStringLiteral("jpg"), QByteArray("new bytes"))),
+                 AttachmentIoException);
+    ASSERT_TRUE(setImmutable(file, false));
+    EXPECT_EQ(syncWait(AttachmentStore::read(id, QStringLiteral("jpg"))), QByteArray("old bytes"));
+    EXPECT_EQ(files(), QStringList{id + QStringLiteral(".jpg")}) << "the .part is gone";
+}
+
+TEST_F(ReviewFixAttachmentStore, SweepAndWipeLeaveALinkedFolderAlone)
+{
+    // The attachments folder is a link to a folder the app does not own, holding an old file
+    // that no note names: the sweep would delete it, the wipe would empty the folder.
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(appDataDir()));
+    ASSERT_TRUE(QFile::link(elsewhere, attachmentsDir()));
+    place(hexId('e') + QStringLiteral(".png"), 25 * 3600);
+    const QString outside = elsewhere + QLatin1Char('/') + hexId('e') + QStringLiteral(".png");
+    ASSERT_TRUE(QFile::exists(outside));
+
+    EXPECT_EQ(syncWait(AttachmentStore::sweep({hexId('e')}, {})), 0);
+    EXPECT_TRUE(QFile::exists(outside));
+
+    syncWait(AttachmentStore::wipe());
+    EXPECT_FALSE(QFileInfo(attachmentsDir()).isSymLink()) << "the link itself goes";
+    EXPECT_TRUE(QFile::exists(outside));
 }
 
 TEST(AttachmentRefs, FindsAndParsesReferences)

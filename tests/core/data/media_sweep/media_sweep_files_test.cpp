@@ -124,5 +124,33 @@ TEST_F(MediaSweepFiles, WipeRemovesAttachmentsRecordingsAndPrintJobs)
     EXPECT_TRUE(QFile::exists(imageCacheDir() + QStringLiteral("/remote.jpg")));
 }
 
+class ReviewFixMediaSweepLinks : public MediaSweepFiles
+{
+};
+
+TEST_F(ReviewFixMediaSweepLinks, ALinkInPlaceOfASweptFolderIsNotFollowed)
+{
+    // Each swept folder is a link to a folder of someone else's, holding old files.
+    const QString foreign = path(QStringLiteral("foreign"));
+    put(foreign + QStringLiteral("/job/index.html"), 48 * kHour);
+    put(foreign + QStringLiteral("/old.wav"), 48 * kHour);
+    ASSERT_TRUE(QDir().mkpath(appDataDir()));
+    ASSERT_TRUE(QFile::link(foreign, printJobsDir()));
+    ASSERT_TRUE(QFile::link(foreign, audioDir()));
+    ASSERT_TRUE(QFile::link(foreign, audioCacheDir()));
+
+    EXPECT_EQ(syncWait(sweepPrintJobs()), 0);
+    const qint64 cutoff = QDateTime::currentMSecsSinceEpoch() - 24 * kHour;
+    EXPECT_EQ(syncWait(_sweepDir(audioDir(), cutoff, {})), 0);
+    EXPECT_EQ(syncWait(_sweepDir(audioCacheDir(), cutoff, {})), 0);
+    EXPECT_EQ(entries(foreign), (QStringList{QStringLiteral("job"), QStringLiteral("old.wav")}));
+
+    // The wipe removes the links themselves and nothing behind them.
+    syncWait(wipeMediaFiles());
+    EXPECT_FALSE(QFileInfo(audioDir()).isSymLink());
+    EXPECT_FALSE(QFileInfo(audioCacheDir()).isSymLink());
+    EXPECT_EQ(entries(foreign), (QStringList{QStringLiteral("job"), QStringLiteral("old.wav")}));
+}
+
 } // namespace
 } // namespace orvane::test

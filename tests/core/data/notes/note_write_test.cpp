@@ -385,3 +385,71 @@ TEST_F(NoteWrite, TaskToggleRewritesTheBlockPreviewAndSearchRow)
 }
 
 } // namespace
+
+// ---- Faults found in review ----
+
+namespace {
+
+using ReviewFixNoteWrite = NoteWrite;
+
+} // namespace
+
+// A write that dies between its note rows and its search row (here: the search row is refused)
+// must not leave the note stored with a stale or missing search row: all of it lands, or none.
+TEST_F(ReviewFixNoteWrite, TitleAndTextChangesWriteTheirSearchRowInTheSameTransaction)
+{
+    const QString book = notebook();
+    const QString id = create(u"Before"_s, {u"[ ] task"_s}, book);
+    const QString blockId = blockRows(id).front().value(u"id"_s).toString();
+    plain(u"DROP TABLE notes_fts"_s);
+    plain(u"CREATE TABLE notes_fts (note_id TEXT, title TEXT, body TEXT)"_s);
+    plain(u"CREATE TRIGGER refuse_search_rows BEFORE INSERT ON notes_fts "
+          "BEGIN SELECT RAISE(ABORT, 'search row refused'); END"_s);
+    const QString before = everything();
+
+    NewNote draft;
+    draft.title = u"New"_s;
+    draft.notebookId = book;
+    draft.blocks = paragraphs({u"Body"_s});
+    EXPECT_THROW(syncWait(repo().createNote(draft)), SqlException);
+    NoteUpdate retitle;
+    retitle.title = u"After"_s;
+    EXPECT_THROW(syncWait(repo().updateNote(id, retitle)), SqlException);
+    NoteUpdate rewrite;
+    rewrite.blocks = paragraphs({u"Other text"_s});
+    EXPECT_THROW(syncWait(repo().updateNote(id, rewrite)), SqlException);
+    EXPECT_THROW(syncWait(repo().toggleTaskBlock(id, blockId, true)), SqlException);
+
+    EXPECT_EQ(everything(), before);
+}
+
+// The same window left a new note's staged image out of the attachments table, so it was never
+// backed up.
+TEST_F(ReviewFixNoteWrite, StagedImagesAreIndexedInTheNotesOwnTransaction)
+{
+    const QString book = notebook();
+    const QString existing = create(u"Existing"_s, {u"Text"_s}, book);
+    const QString staged = writeImage();
+    plain(u"CREATE TRIGGER refuse_index BEFORE INSERT ON attachments "
+          "BEGIN SELECT RAISE(ABORT, 'index refused'); END"_s);
+    const QString before = everything();
+
+    NewNote draft;
+    draft.title = u"Picture"_s;
+    draft.notebookId = book;
+    draft.blocks = paragraphs({image(staged)});
+    draft.attachments = {StagedAttachment{10, u"png"_s, staged}};
+    EXPECT_THROW(syncWait(repo().createNote(draft)), SqlException);
+    NoteUpdate edit;
+    edit.blocks = paragraphs({u"Text"_s, image(staged)});
+    edit.attachments = QList<StagedAttachment>{StagedAttachment{10, u"png"_s, staged}};
+    EXPECT_THROW(syncWait(repo().updateNote(existing, edit)), SqlException);
+
+    EXPECT_EQ(everything(), before);
+    // The image stays on disk for the caller to save again.
+    EXPECT_TRUE(fileExists(staged));
+
+    plain(u"DROP TRIGGER refuse_index"_s);
+    const QString id = syncWait(repo().createNote(draft));
+    EXPECT_EQ(column(u"SELECT note_id FROM attachments WHERE id = ?1"_s, {staged}), QStringList({id}));
+}

@@ -175,11 +175,8 @@ TEST_F(StoreOpenKeptAudio, FindsTheRecordingByItsNameInTheAudioFolder)
     QFile file(kept);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const QString elsewhere = path(u"elsewhere.m4a"_s);
-    ASSERT_TRUE(QFile::copy(kept, elsewhere));
 
     const std::pair<QString, std::optional<QString>> rows[] = {
-        {elsewhere, elsewhere},
         {kept, kept},
         {u"C:\\Users\\ana\\AppData\\Local\\Orvane\\audio\\note-1.m4a"_s, kept},
         {u"/home/old/.local/share/orvane/audio/note-1.m4a"_s, kept},
@@ -188,6 +185,44 @@ TEST_F(StoreOpenKeptAudio, FindsTheRecordingByItsNameInTheAudioFolder)
         {u"C:\\audio\\"_s, std::nullopt},
         {QString(), std::nullopt},
     };
+    for (const auto &[stored, expected] : rows)
+        EXPECT_EQ(syncWait(resolveKeptAudioPath(stored)), expected) << stored.toStdString();
+}
+
+class ReviewFixKeptAudio : public StoreDirTest
+{
+};
+
+TEST_F(ReviewFixKeptAudio, OnlyFilesInsideTheAudioFoldersAreFound)
+{
+    const auto put = [](const QString &file) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    };
+    const QString kept = audioDir() + u"/note-1.m4a"_s;
+    const QString restored = audioCacheDir() + u"/b7f1.m4a"_s;
+    const QString secret = path(u"home/.ssh/id_ed25519"_s);
+    put(kept);
+    put(restored);
+    put(secret);
+    // A link in the audio folder that leads out of it.
+    ASSERT_TRUE(QFile::link(secret, audioDir() + u"/linked.m4a"_s));
+    // The audio folder reached through a link of its own stays inside.
+    ASSERT_TRUE(QFile::link(audioDir(), path(u"audio-link"_s)));
+
+    const std::pair<QString, std::optional<QString>> rows[] = {
+        {secret, std::nullopt},
+        {u"/etc/passwd"_s, std::nullopt},
+        {audioDir() + u"/../../home/.ssh/id_ed25519"_s, std::nullopt},
+        {audioDir() + u"/linked.m4a"_s, std::nullopt},
+        {u"C:\\elsewhere\\linked.m4a"_s, std::nullopt},
+        {appDataDir() + u"/orvane.db"_s, std::nullopt},
+        {restored, restored},
+        {path(u"audio-link/note-1.m4a"_s), path(u"audio-link/note-1.m4a"_s)},
+        {audioDir() + u"/../audio/note-1.m4a"_s, audioDir() + u"/../audio/note-1.m4a"_s},
+    };
+    put(appDataDir() + u"/orvane.db"_s);
     for (const auto &[stored, expected] : rows)
         EXPECT_EQ(syncWait(resolveKeptAudioPath(stored)), expected) << stored.toStdString();
 }

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -164,6 +166,34 @@ TEST_F(RecoveryKeyKit, SavingWritesUtf8ReplacingAnExistingFile)
     const QString contents = u"Account:  jos\u00e9@example.com\n"_s;
     EXPECT_TRUE(test::syncWait(saveRecoveryKit(contents, u"orvane-recovery-kit"_s, fake.dialog())));
     EXPECT_EQ(readFile(target), contents.toUtf8());
+    EXPECT_FALSE(QFile::exists(target + u".part"_s));
+}
+
+class ReviewFixRecoveryKit : public RecoveryKeyKit
+{
+};
+
+TEST_F(ReviewFixRecoveryKit, IsReadableByItsOwnerOnly)
+{
+    // Written under a permissive umask, over a world-readable kit and a stale world-readable .part.
+    const mode_t umaskBefore = ::umask(0);
+    const QString target = path(u"kit.txt"_s);
+    for (const QString &stale : {target, target + u".part"_s}) {
+        QFile file(stale);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(stale).constData(), 0666), 0);
+    }
+    FakeDialog fake{.answer = target};
+    const bool saved = test::syncWait(saveRecoveryKit(u"key"_s, u"orvane-recovery-kit"_s, fake.dialog()));
+    ::umask(umaskBefore);
+
+    EXPECT_TRUE(saved);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile(target), QByteArray("key"));
     EXPECT_FALSE(QFile::exists(target + u".part"_s));
 }
 
