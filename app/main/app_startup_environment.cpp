@@ -3,6 +3,7 @@
 #include "core/app/app_folders.h"
 #include "core/app/capture_notifications.h"
 #include "core/app/event_log.h"
+#include "core/app/os_version.h"
 #include "core/app/preferences_provider.h"
 #include "core/app/uncaught_errors.h"
 #include "core/pipeline/legacy_model_cleanup.h"
@@ -21,7 +22,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStandardPaths>
-#include <QSysInfo>
 
 #include <clocale>
 
@@ -115,8 +115,7 @@ qint64 AppStartupEnvironment::clientBuild() const
 
 QString AppStartupEnvironment::operatingSystemVersion() const
 {
-    return QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelType() + u' '
-        + QSysInfo::kernelVersion() + u')';
+    return orvane::operatingSystemVersion();
 }
 
 void AppStartupEnvironment::log(const QString &event, const QString &detail)
