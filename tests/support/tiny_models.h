@@ -1,0 +1,42 @@
+#pragma once
+
+// Tiny engine models made by the tests, never fetched: each runs in the real engine in a moment
+// and gives a known output. Their attention and feed-forward weights are zero, so every layer
+// passes its input through unchanged, and the embeddings alone force a fixed chain of tokens:
+// - speech (whisper.cpp, real multilingual vocabulary size, one layer of width 64): the output
+//   projection is tied to the token embedding, and the decoder's positional embedding points each
+//   position at the next token of the chain, whatever the audio says;
+// - language (llama.cpp GGUF, llama architecture, byte tokens plus a few word pieces, a chat
+//   template of its own): each token's embedding points the separate output projection at its
+//   successor, from the template's assistant marker to the end of text. One character of the
+//   reply comes as two byte tokens, so a piece boundary falls inside it.
+// The GGUF is written with the engine library's own writer (lm_gguf_*), which must be loadable.
+
+#include <QString>
+
+namespace orvane::test {
+
+/// What the tiny speech model says of any audio (before the recogniser's trimming).
+QString tinyWhisperText();
+
+/// Writes the tiny speech model to `path` (about 7 MB).
+void writeTinyWhisperModel(const QString &path);
+
+/// The reply of the tiny language model to any prompt: a title line and two "- " lines.
+QString tinyLlamaReply();
+
+/// How the tiny language model differs from the usual one.
+struct TinyLlamaOptions {
+    /// general.architecture (the metadata keys follow it).
+    QString architecture = QStringLiteral("llama");
+    /// tokenizer.chat_template; empty: none.
+    QString chatTemplate = QStringLiteral(
+        "{{ bos_token }}{% for message in messages %}<|user|>{{ message['content'] }}<|end|>{% endfor %}"
+        "{% if add_generation_prompt %}<|assistant|>{% endif %}");
+};
+
+/// Writes the tiny language model to `path` as a GGUF file. Throws EngineUnavailableException when
+/// the engine library cannot be opened, std::runtime_error when the file cannot be written.
+void writeTinyLlamaModel(const QString &path, const TinyLlamaOptions &options = {});
+
+} // namespace orvane::test
