@@ -173,7 +173,7 @@ void writeTinyLlamaModel(const QString &path, const TinyLlamaOptions &options)
     std::vector<int> from{v.assistant};
     from.insert(from.end(), v.chain.begin(), v.chain.end());
     std::vector<int> to = v.chain;
-    to.push_back(v.endOfText);
+    to.push_back(options.endless ? v.chain.back() : v.endOfText);
     for (std::size_t k = 0; k < from.size(); ++k) {
         embeddings[std::size_t(from[k]) * kEmbedding + k] = 1.0f;
         output[std::size_t(to[k]) * kEmbedding + k] = 10.0f;

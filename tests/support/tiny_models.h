@@ -33,6 +33,9 @@ struct TinyLlamaOptions {
     QString chatTemplate = QStringLiteral(
         "{{ bos_token }}{% for message in messages %}<|user|>{{ message['content'] }}<|end|>{% endfor %}"
         "{% if add_generation_prompt %}<|assistant|>{% endif %}");
+    /// The last piece of the reply repeats until the context is full, instead of ending the text:
+    /// a reply long enough to be stopped halfway.
+    bool endless = false;
 };
 
 /// Writes the tiny language model to `path` as a GGUF file. Throws EngineUnavailableException when

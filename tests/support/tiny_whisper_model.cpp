@@ -116,7 +116,7 @@ void block(Writer &out, const std::string &prefix, bool cross)
     out.tensor(prefix + "mlp.0.bias", {4 * kState}, filled(4 * n), false);
     out.tensor(prefix + "mlp.2.weight", {4 * kState, kState}, filled(n * 4 * n), true);
     out.tensor(prefix + "mlp.2.bias", {kState}, filled(n), false);
-    for (const std::string attention : cross ? std::vector<std::string>{"attn", "cross_attn"}
+    for (const std::string &attention : cross ? std::vector<std::string>{"attn", "cross_attn"}
                                              : std::vector<std::string>{"attn"}) {
         out.tensor(prefix + attention + "_ln.weight", {kState}, filled(n, 1.0f), false);
         out.tensor(prefix + attention + "_ln.bias", {kState}, filled(n), false);

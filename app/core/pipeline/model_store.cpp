@@ -50,9 +50,9 @@ QByteArray modelStorePublicKey()
         return *replaced;
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray(ORVANE_MODEL_STORE_PUBLIC_KEY).trimmed(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded->size() != kEd25519PublicKeyBytes)
+    if (!decoded || decoded.decoded.size() != kEd25519PublicKeyBytes)
         return {};
-    return *decoded;
+    return decoded.decoded;
 }
 
 bool modelStoreConfigured()

@@ -3,6 +3,7 @@
 #include "platform/engines/cpu_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <dlfcn.h>
@@ -73,10 +74,20 @@ const EngineLibrary &EngineLibrary::get(EngineKind kind)
     if (!engineCpuFeatures().runsEngines())
         throw EngineUnavailableException(QString::fromUtf16(kCpuLacksAvx2Message));
 
+    // Beside libapp.so (the data folder), or in the data folder beside the folder of a program
+    // that holds the app's code itself (the tests); else wherever the dynamic loader looks. The
+    // path is spelled out because a sanitizer's dlopen hides the caller's own library path.
     const QString name = fileName(kind);
-    const QString beside = QDir(ownModuleFolder()).filePath(name);
-    const QByteArray path = (QFileInfo::exists(beside) ? beside : name).toLocal8Bit();
-    void *handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    const QDir module(ownModuleFolder());
+    QString path = name;
+    for (const QString &candidate : {module.filePath(name), module.filePath(QStringLiteral("../data/") + name)}) {
+        if (QFileInfo::exists(candidate)) {
+            path = QFileInfo(candidate).canonicalFilePath();
+            break;
+        }
+    }
+    const QByteArray encoded = QFile::encodeName(path);
+    void *handle = dlopen(encoded.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *error = dlerror();
         throw EngineUnavailableException(QStringLiteral("The %1 could not be loaded: %2")

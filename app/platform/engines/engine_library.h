@@ -3,7 +3,8 @@
 // The shared libraries of the on-device engines (whisper.cpp and llama.cpp), opened at run time
 // and only after the processor check: they are built for x86-64-v3 and would stop the process on
 // an older processor. Each library is looked for beside the module that holds the app (libapp.so
-// in the data folder) and then where the dynamic loader looks. Once opened a library stays open
+// in the data folder), in the data folder beside a program that holds the app's code (the tests),
+// and then where the dynamic loader looks. Once opened a library stays open
 // for the process: the engines keep process-wide state (backend registries, thread pools).
 //
 //   const EngineLibrary &library = EngineLibrary::get(EngineKind::whisper);   // may throw

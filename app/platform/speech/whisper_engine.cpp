@@ -69,10 +69,17 @@ struct WhisperEngine::Api {
 };
 
 struct WhisperEngine::Context {
+    Context(const Api *api, whisper_context *handle)
+        : api(api)
+        , handle(handle)
+    {
+    }
+    ~Context() { api->free(handle); }
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+
     const Api *api;
     whisper_context *handle;
-
-    ~Context() { api->free(handle); }
 };
 
 WhisperEngine::WhisperEngine() = default;
@@ -120,7 +127,7 @@ QVariantMap WhisperEngine::transcribe(const QString &modelPath, const SpeechRequ
                 message += QStringLiteral(" (%1)").arg(QString::fromStdString(t_lastEngineError));
             return failureAnswer(message + u'.');
         }
-        context = m_contexts.emplace(modelPath, std::make_unique<Context>(Context{m_api, handle})).first;
+        context = m_contexts.emplace(modelPath, std::make_unique<Context>(m_api, handle)).first;
     }
 
     std::vector<std::int16_t> pcm;
