@@ -15,7 +15,8 @@ thread_local std::string t_lastError;
 
 void engineLog(enum lm_ggml_log_level level, const char *text, void *)
 {
-    if (level == LM_GGML_LOG_LEVEL_ERROR && text) {
+    // The first error is the cause; the engine's later lines only say that loading failed.
+    if (level == LM_GGML_LOG_LEVEL_ERROR && text && t_lastError.empty()) {
         t_lastError = text;
         while (!t_lastError.empty() && (t_lastError.back() == '\n' || t_lastError.back() == ' '))
             t_lastError.pop_back();

@@ -51,7 +51,7 @@ struct LlamaApi {
     /// EngineUnavailableException (the processor text when the processor cannot run it).
     static const LlamaApi &get();
 
-    /// The last error the engine logged on the calling thread since clearLastError, or "".
+    /// The first error the engine logged on the calling thread since clearLastError, or "".
     static std::string lastError();
     /// Forgets the calling thread's last error.
     static void clearLastError();

@@ -284,7 +284,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<LlmInferenceModel> openLlamaModel(const QString &path, int maxTokens)
+std::shared_ptr<LlmInferenceModel> openLlamaModel(const QString &path, int maxTokens, int threads)
 {
     const QString name = QFileInfo(path).fileName();
     const LlamaApi *api = nullptr;
@@ -338,7 +338,6 @@ std::shared_ptr<LlmInferenceModel> openLlamaModel(const QString &path, int maxTo
     contextParams.n_batch = std::min<std::uint32_t>(contextParams.n_ctx, 2048);
     contextParams.n_ubatch = std::min<std::uint32_t>(contextParams.n_batch, 512);
     contextParams.n_seq_max = 1;
-    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     contextParams.n_threads = threads;
     contextParams.n_threads_batch = threads;
     contextParams.no_perf = true;

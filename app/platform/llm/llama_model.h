@@ -11,8 +11,8 @@
 
 namespace orvane {
 
-/// Opens the GGUF model at `path` with a context of `maxTokens` tokens, blocking the calling
-/// (worker) thread. Throws LlmRuntimeException naming the model, or EngineUnavailableException.
-std::shared_ptr<LlmInferenceModel> openLlamaModel(const QString &path, int maxTokens);
+/// Opens the GGUF model at `path` with a context of `maxTokens` tokens computed with `threads`
+/// threads, blocking the calling (worker) thread. Throws LlmRuntimeException naming the model.
+std::shared_ptr<LlmInferenceModel> openLlamaModel(const QString &path, int maxTokens, int threads);
 
 } // namespace orvane

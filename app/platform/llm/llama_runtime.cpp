@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace orvane {
 
@@ -28,7 +30,10 @@ struct Opened {
 
 } // namespace
 
-LlamaRuntime::LlamaRuntime() = default;
+LlamaRuntime::LlamaRuntime(int threads)
+    : m_threads(threads > 0 ? threads : int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u)))
+{
+}
 
 LlamaRuntime::~LlamaRuntime() = default;
 
@@ -54,9 +59,9 @@ QCoro::Task<std::shared_ptr<LlmInferenceModel>> LlamaRuntime::activeModel(int ma
     const QString path = m_installed.value(m_active);
     if (path.isEmpty() || !presentFile(path))
         co_return std::shared_ptr<LlmInferenceModel>();
-    auto opening = QtConcurrent::run([path, maxTokens]() -> Opened {
+    auto opening = QtConcurrent::run([path, maxTokens, threads = m_threads]() -> Opened {
         try {
-            return {openLlamaModel(path, maxTokens), std::nullopt};
+            return {openLlamaModel(path, maxTokens, threads), std::nullopt};
         } catch (const LlmRuntimeException &e) {
             return {nullptr, e.message()};
         } catch (const std::exception &e) {

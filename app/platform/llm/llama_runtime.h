@@ -22,7 +22,9 @@ namespace orvane {
 class LlamaRuntime final : public LlmRuntime
 {
 public:
-    LlamaRuntime();
+    /// A runtime whose models compute with `threads` threads; 0: as many as the processor has
+    /// cores to spare, at most 8.
+    explicit LlamaRuntime(int threads = 0);
     ~LlamaRuntime() override;
 
     /// Records `path` as the active model under its file name. Throws LlmRuntimeException for
@@ -37,6 +39,7 @@ public:
     QCoro::Task<void> uninstall(QString fileName) override;
 
 private:
+    int m_threads;
     QMap<QString, QString> m_installed; // file name -> path
     QString m_active;
 };

@@ -22,7 +22,8 @@ thread_local std::string t_lastEngineError;
 
 void engineLog(enum wsp_ggml_log_level level, const char *text, void *)
 {
-    if (level == WSP_GGML_LOG_LEVEL_ERROR && text) {
+    // The first error is the cause; the engine's later lines only say that loading failed.
+    if (level == WSP_GGML_LOG_LEVEL_ERROR && text && t_lastEngineError.empty()) {
         t_lastEngineError = text;
         while (!t_lastEngineError.empty() && (t_lastEngineError.back() == '\n' || t_lastEngineError.back() == ' '))
             t_lastEngineError.pop_back();

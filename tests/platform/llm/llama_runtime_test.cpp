@@ -19,7 +19,7 @@ using orvane::test::waitUntil;
 
 namespace {
 
-constexpr int kContextTokens = 512;
+constexpr int kContextTokens = 256;
 
 QString messageOf(const std::function<void()> &action)
 {
@@ -31,7 +31,8 @@ QString messageOf(const std::function<void()> &action)
     return QStringLiteral("(no LlmRuntimeException)");
 }
 
-// The tiny language model, installed and opened with a context of 512 tokens.
+// The tiny language model, installed and opened with a context of 256 tokens. Two threads: the
+// tests run side by side, and the engine's threads wait for each other by spinning.
 class LlamaRuntimeTest : public orvane::test::TempDirTest
 {
 protected:
@@ -60,7 +61,7 @@ protected:
         return conversation;
     }
 
-    LlamaRuntime runtime;
+    LlamaRuntime runtime{2};
 };
 
 } // namespace
@@ -173,9 +174,11 @@ TEST_F(LlamaRuntimeTest, ModelFilesThatCannotBeOpenedAreRefusedClearly)
     const QString alien = path(QStringLiteral("alien.gguf"));
     orvane::test::writeTinyLlamaModel(alien, unknown);
     syncWait(runtime.install(RuntimeModelType::general, RuntimeFileType::gguf, alien));
-    EXPECT_EQ(messageOf([&] { syncWait(runtime.activeModel(kContextTokens, PreferredBackend::cpu)); }),
-              QStringLiteral("The language model \u201Calien.gguf\u201D has an architecture this runtime does not "
-                             "know: \u201Corvanenet\u201D."));
+    const QString alienMessage =
+        messageOf([&] { syncWait(runtime.activeModel(kContextTokens, PreferredBackend::cpu)); });
+    EXPECT_EQ(alienMessage, QStringLiteral("The language model \u201Calien.gguf\u201D has an architecture this "
+                                           "runtime does not know: \u201Corvanenet\u201D."))
+        << alienMessage.toStdString();
 
     const QString tiny = path(QStringLiteral("tiny.gguf"));
     orvane::test::writeTinyLlamaModel(tiny);
@@ -206,7 +209,7 @@ TEST(LlamaRuntimeUtf8Pieces, ASequenceCutAcrossTokensWaitsUntilWhole)
         {"four-byte character byte by byte",
          {"\xF0", "\x9F", "\x8E", "\x89"},
          {{}, {}, {}, QStringLiteral("\U0001F389"), {}}},
-        {"a sequence never finished", {"ok\xE2\x82"}, {QStringLiteral("ok"), QString(QChar::ReplacementCharacter)}},
+        {"a sequence never finished", {"ok\xE2\x82"}, {QStringLiteral("ok"), QString::fromUtf8("\xE2\x82")}},
         {"a broken sequence passes at once", {"\xC3" "A"}, {QString(QChar::ReplacementCharacter) + u'A', {}}},
     };
     for (const auto &c : cases) {

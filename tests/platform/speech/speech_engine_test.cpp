@@ -92,7 +92,7 @@ protected:
     {
         SpeechRequest r;
         r.audio = audio;
-        r.threads = 6;
+        r.threads = 2; // the tests run side by side
         r.language = QStringLiteral("auto");
         r.timestamps = false;
         r.vad = VadMode::automatic;
