@@ -19,8 +19,20 @@ namespace orvane::test {
 /// What the tiny speech model says of any audio (before the recogniser's trimming).
 QString tinyWhisperText();
 
-/// Writes the tiny speech model to `path` (about 7 MB).
-void writeTinyWhisperModel(const QString &path);
+/// The size of a generated speech model. The decoder always forces the known text; a random
+/// encoder gives a model that costs what a real one of its size costs (the benchmark's "base").
+struct WhisperModelShape {
+    int width = 64;
+    int heads = 2;
+    int layers = 1;
+    bool randomEncoder = false;
+
+    /// whisper.cpp's "base" size: width 512, 8 heads, 6 layers, random encoder weights.
+    static WhisperModelShape base() { return {512, 8, 6, true}; }
+};
+
+/// Writes the tiny speech model to `path` (about 7 MB), or one of `shape`.
+void writeTinyWhisperModel(const QString &path, const WhisperModelShape &shape = {});
 
 /// The reply of the tiny language model to any prompt: a title line and two "- " lines.
 QString tinyLlamaReply();

@@ -2,9 +2,11 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,12 +15,10 @@ namespace orvane::test {
 
 namespace {
 
-// The dimensions: a multilingual vocabulary, one encoder and one decoder layer of width 64.
+// The fixed dimensions: a multilingual vocabulary and whisper's audio and text contexts.
 constexpr std::int32_t kVocab = 51865;
 constexpr std::int32_t kTextWords = 50257; // the rest are special tokens the engine names itself
 constexpr std::int32_t kAudioCtx = 1500;
-constexpr std::int32_t kState = 64;
-constexpr std::int32_t kHeads = 2;
 constexpr std::int32_t kTextCtx = 448;
 constexpr std::int32_t kMels = 80;
 constexpr std::int32_t kFtypeF16 = 1;
@@ -85,7 +85,8 @@ public:
     }
 
 private:
-    // The values used here (0, 1, small powers of two) are exact in half precision.
+    // Truncating conversion; values too small for a normal half become zero (the weights here
+    // are 0, 1, 4 or small random values).
     static std::uint16_t toHalf(float value)
     {
         std::uint32_t bits;
@@ -93,9 +94,9 @@ private:
         const std::uint32_t sign = (bits >> 16) & 0x8000;
         const int exponent = int((bits >> 23) & 0xff) - 127 + 15;
         const std::uint32_t mantissa = bits & 0x7fffff;
-        if ((bits & 0x7fffffff) == 0)
+        if ((bits & 0x7fffffff) == 0 || exponent <= 0)
             return std::uint16_t(sign);
-        return std::uint16_t(sign | (std::uint32_t(exponent) << 10) | (mantissa >> 13));
+        return std::uint16_t(sign | (std::uint32_t(std::min(exponent, 30)) << 10) | (mantissa >> 13));
     }
 
     QFile m_file;
@@ -106,27 +107,44 @@ std::vector<float> filled(std::size_t count, float value = 0.0f)
     return std::vector<float>(count, value);
 }
 
-// The tensors of one attention-and-feed-forward block, all weights zero, norms one.
-void block(Writer &out, const std::string &prefix, bool cross)
+// The weights of a block: zero, or small random values for a model that must cost its size.
+struct Weights {
+    bool random = false;
+    std::mt19937 generator{42};
+
+    std::vector<float> operator()(std::size_t count)
+    {
+        std::vector<float> values(count, 0.0f);
+        if (random) {
+            std::uniform_real_distribution<float> spread(-0.05f, 0.05f);
+            for (float &value : values)
+                value = spread(generator);
+        }
+        return values;
+    }
+};
+
+// The tensors of one attention-and-feed-forward block of width `n`, norms one.
+void block(Writer &out, const std::string &prefix, std::int32_t width, bool cross, Weights &weights)
 {
-    const std::size_t n = kState;
-    out.tensor(prefix + "mlp_ln.weight", {kState}, filled(n, 1.0f), false);
-    out.tensor(prefix + "mlp_ln.bias", {kState}, filled(n), false);
-    out.tensor(prefix + "mlp.0.weight", {kState, 4 * kState}, filled(n * 4 * n), true);
-    out.tensor(prefix + "mlp.0.bias", {4 * kState}, filled(4 * n), false);
-    out.tensor(prefix + "mlp.2.weight", {4 * kState, kState}, filled(n * 4 * n), true);
-    out.tensor(prefix + "mlp.2.bias", {kState}, filled(n), false);
+    const std::size_t n = std::size_t(width);
+    out.tensor(prefix + "mlp_ln.weight", {width}, filled(n, 1.0f), false);
+    out.tensor(prefix + "mlp_ln.bias", {width}, filled(n), false);
+    out.tensor(prefix + "mlp.0.weight", {width, 4 * width}, weights(n * 4 * n), true);
+    out.tensor(prefix + "mlp.0.bias", {4 * width}, filled(4 * n), false);
+    out.tensor(prefix + "mlp.2.weight", {4 * width, width}, weights(n * 4 * n), true);
+    out.tensor(prefix + "mlp.2.bias", {width}, filled(n), false);
     for (const std::string &attention : cross ? std::vector<std::string>{"attn", "cross_attn"}
                                              : std::vector<std::string>{"attn"}) {
-        out.tensor(prefix + attention + "_ln.weight", {kState}, filled(n, 1.0f), false);
-        out.tensor(prefix + attention + "_ln.bias", {kState}, filled(n), false);
-        out.tensor(prefix + attention + ".query.weight", {kState, kState}, filled(n * n), true);
-        out.tensor(prefix + attention + ".query.bias", {kState}, filled(n), false);
-        out.tensor(prefix + attention + ".key.weight", {kState, kState}, filled(n * n), true);
-        out.tensor(prefix + attention + ".value.weight", {kState, kState}, filled(n * n), true);
-        out.tensor(prefix + attention + ".value.bias", {kState}, filled(n), false);
-        out.tensor(prefix + attention + ".out.weight", {kState, kState}, filled(n * n), true);
-        out.tensor(prefix + attention + ".out.bias", {kState}, filled(n), false);
+        out.tensor(prefix + attention + "_ln.weight", {width}, filled(n, 1.0f), false);
+        out.tensor(prefix + attention + "_ln.bias", {width}, filled(n), false);
+        out.tensor(prefix + attention + ".query.weight", {width, width}, weights(n * n), true);
+        out.tensor(prefix + attention + ".query.bias", {width}, filled(n), false);
+        out.tensor(prefix + attention + ".key.weight", {width, width}, weights(n * n), true);
+        out.tensor(prefix + attention + ".value.weight", {width, width}, weights(n * n), true);
+        out.tensor(prefix + attention + ".value.bias", {width}, filled(n), false);
+        out.tensor(prefix + attention + ".out.weight", {width, width}, weights(n * n), true);
+        out.tensor(prefix + attention + ".out.bias", {width}, filled(n), false);
     }
 }
 
@@ -140,11 +158,14 @@ QString tinyWhisperText()
     return text;
 }
 
-void writeTinyWhisperModel(const QString &path)
+void writeTinyWhisperModel(const QString &path, const WhisperModelShape &shape)
 {
+    const std::int32_t width = shape.width;
+    const std::int32_t layers = shape.layers;
     Writer out(path);
     out.i32(0x67676d6c); // "ggml"
-    for (std::int32_t value : {kVocab, kAudioCtx, kState, kHeads, 1, kTextCtx, kState, kHeads, 1, kMels, kFtypeF16})
+    for (std::int32_t value :
+         {kVocab, kAudioCtx, width, shape.heads, layers, kTextCtx, width, shape.heads, layers, kMels, kFtypeF16})
         out.i32(value);
     // Mel filters: never looked at, the encoder's output reaches nothing.
     out.i32(kMels);
@@ -162,15 +183,18 @@ void writeTinyWhisperModel(const QString &path)
         out.word(word);
     }
 
-    const std::size_t n = kState;
-    out.tensor("encoder.positional_embedding", {kState, kAudioCtx}, filled(n * kAudioCtx), false);
-    out.tensor("encoder.conv1.weight", {3, kMels, kState}, filled(3 * kMels * n), true);
-    out.tensor("encoder.conv1.bias", {1, kState}, filled(n), false);
-    out.tensor("encoder.conv2.weight", {3, kState, kState}, filled(3 * n * n), true);
-    out.tensor("encoder.conv2.bias", {1, kState}, filled(n), false);
-    out.tensor("encoder.ln_post.weight", {kState}, filled(n, 1.0f), false);
-    out.tensor("encoder.ln_post.bias", {kState}, filled(n), false);
-    block(out, "encoder.blocks.0.", false);
+    const std::size_t n = std::size_t(width);
+    Weights encoder{shape.randomEncoder};
+    Weights decoder;
+    out.tensor("encoder.positional_embedding", {width, kAudioCtx}, filled(n * kAudioCtx), false);
+    out.tensor("encoder.conv1.weight", {3, kMels, width}, encoder(3 * kMels * n), true);
+    out.tensor("encoder.conv1.bias", {1, width}, filled(n), false);
+    out.tensor("encoder.conv2.weight", {3, width, width}, encoder(3 * n * n), true);
+    out.tensor("encoder.conv2.bias", {1, width}, filled(n), false);
+    out.tensor("encoder.ln_post.weight", {width}, filled(n, 1.0f), false);
+    out.tensor("encoder.ln_post.bias", {width}, filled(n), false);
+    for (int layer = 0; layer < layers; ++layer)
+        block(out, "encoder.blocks." + std::to_string(layer) + ".", width, false, encoder);
 
     // Token k of the chain (end of text last) owns dimension k: its embedding is small there, and
     // the position that must produce it carries a large value there. After the final layer norm
@@ -182,11 +206,13 @@ void writeTinyWhisperModel(const QString &path)
         positions[(kFirstTextPosition + k) * n + k] = 40.0f;
         tokens[std::size_t(chain[k]) * n + k] = 4.0f;
     }
-    out.tensor("decoder.positional_embedding", {kState, kTextCtx}, positions, false);
-    out.tensor("decoder.token_embedding.weight", {kState, kVocab}, tokens, true);
-    out.tensor("decoder.ln.weight", {kState}, filled(n, 1.0f), false);
-    out.tensor("decoder.ln.bias", {kState}, filled(n), false);
-    block(out, "decoder.blocks.0.", true);
+    out.tensor("decoder.positional_embedding", {width, kTextCtx}, positions, false);
+    out.tensor("decoder.token_embedding.weight", {width, kVocab}, tokens, true);
+    out.tensor("decoder.ln.weight", {width}, filled(n, 1.0f), false);
+    out.tensor("decoder.ln.bias", {width}, filled(n), false);
+    // The decoder's blocks stay zero: they must not disturb the forced chain.
+    for (int layer = 0; layer < layers; ++layer)
+        block(out, "decoder.blocks." + std::to_string(layer) + ".", width, true, decoder);
 }
 
 } // namespace orvane::test
