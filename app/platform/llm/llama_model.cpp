@@ -168,9 +168,7 @@ void generate(const std::shared_ptr<LoadedModel> &loaded, const QByteArray &text
             if (api.decode(loaded->context, api.batchGetOne(&token, 1)) != 0)
                 throw LlmRuntimeException(QStringLiteral("%1 stopped generating.").arg(quoted(loaded->name)));
         }
-        const QString rest = pieces.finish();
-        if (!rest.isEmpty())
-            sink.piece(rest);
+        // Half a character left waiting when the reply ended is no text: it is left out.
         sink.finish();
     } catch (const LlmRuntimeException &e) {
         sink.fail(e.message());

@@ -50,11 +50,4 @@ QString Utf8PieceBuffer::append(const QByteArray &bytes)
     return text;
 }
 
-QString Utf8PieceBuffer::finish()
-{
-    const QString text = QString::fromUtf8(m_pending);
-    m_pending.clear();
-    return text;
-}
-
 } // namespace orvane

@@ -7,7 +7,7 @@
 //   Utf8PieceBuffer buffer;
 //   buffer.append("\xC3");   // ""  (waits)
 //   buffer.append("\xA9!");  // "é!"
-//   buffer.finish();         // what is left, malformed bytes as U+FFFD
+// A reply that ends (or is stopped) inside a sequence leaves that half character out.
 
 #include <QByteArray>
 #include <QString>
@@ -17,10 +17,11 @@ namespace orvane {
 class Utf8PieceBuffer
 {
 public:
-    /// Adds `bytes`; returns the text of every complete sequence so far (possibly empty).
+    /// Adds `bytes`; returns the text of every complete sequence so far (possibly empty). Bytes
+    /// that cannot be part of a sequence pass at once, as U+FFFD.
     QString append(const QByteArray &bytes);
-    /// The bytes still waiting, decoded as they are (an unfinished sequence becomes U+FFFD).
-    QString finish();
+    /// Whether part of a sequence is waiting for the rest.
+    bool hasUnfinished() const { return !m_pending.isEmpty(); }
 
 private:
     QByteArray m_pending;

@@ -203,21 +203,23 @@ TEST(LlamaRuntimeUtf8Pieces, ASequenceCutAcrossTokensWaitsUntilWhole)
     const struct {
         const char *what;
         QList<QByteArray> chunks;
-        QStringList pieces; // what each append gives, then what finish gives
+        QStringList pieces; // what each append gives
+        bool unfinished;    // half a character still waiting at the end
     } cases[] = {
-        {"two-byte character split", {"caf\xC3", "\xA9!"}, {QStringLiteral("caf"), QStringLiteral("\u00e9!"), {}}},
+        {"two-byte character split", {"caf\xC3", "\xA9!"}, {QStringLiteral("caf"), QStringLiteral("\u00e9!")}, false},
         {"four-byte character byte by byte",
          {"\xF0", "\x9F", "\x8E", "\x89"},
-         {{}, {}, {}, QStringLiteral("\U0001F389"), {}}},
-        {"a sequence never finished", {"ok\xE2\x82"}, {QStringLiteral("ok"), QString::fromUtf8("\xE2\x82")}},
-        {"a broken sequence passes at once", {"\xC3" "A"}, {QString(QChar::ReplacementCharacter) + u'A', {}}},
+         {{}, {}, {}, QStringLiteral("\U0001F389")},
+         false},
+        {"a sequence never finished", {"ok\xE2\x82"}, {QStringLiteral("ok")}, true},
+        {"a broken sequence passes at once", {"\xC3" "A"}, {QString(QChar::ReplacementCharacter) + u'A'}, false},
     };
     for (const auto &c : cases) {
         Utf8PieceBuffer buffer;
         QStringList got;
         for (const QByteArray &chunk : c.chunks)
             got.append(buffer.append(chunk));
-        got.append(buffer.finish());
         EXPECT_EQ(got, c.pieces) << c.what;
+        EXPECT_EQ(buffer.hasUnfinished(), c.unfinished) << c.what;
     }
 }
