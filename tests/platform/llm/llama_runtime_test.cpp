@@ -1,3 +1,5 @@
+#include "core/pipeline/gemma_service.h"
+#include "core/pipeline/text_sanitizer.h"
 #include "platform/engines/cpu_support.h"
 #include "platform/llm/llama_runtime.h"
 #include "platform/llm/llm_runtime_exception.h"
@@ -86,6 +88,19 @@ TEST_F(LlamaRuntimeTest, EveryConversationStreamsAndAnswersTheModelsReply)
         EXPECT_EQ(syncWait(whole->response()), orvane::test::tinyLlamaReply());
         syncWait(whole->close());
     }
+    syncWait(model->close());
+}
+
+TEST_F(LlamaRuntimeTest, TheStructuringServiceReadsATitleAndKeyPointsFromTheEngine)
+{
+    auto model = open(QStringLiteral("tiny.gguf"));
+    GemmaService gemma(model, 6000, sanitizeGeneratedText);
+    const SummaryResult summary =
+        syncWait(gemma.summarize(QStringLiteral("We met and decided things."), QStringLiteral("Summarise.")));
+    EXPECT_EQ(summary.title, QStringLiteral("Weekly caf\u00e9 sync"));
+    EXPECT_EQ(summary.lines,
+              QStringList({QStringLiteral("Budget approved for the quarter"), QStringLiteral("Hiring paused until spring")}));
+    syncWait(gemma.haltAndWait());
     syncWait(model->close());
 }
 

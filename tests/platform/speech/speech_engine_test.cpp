@@ -4,7 +4,10 @@
 #include "platform/speech/wav_reader.h"
 #include "platform/speech/whisper_engine.h"
 
+#include "core/pipeline/whisper_service.h"
+
 #include "support/media_tools.h"
+#include "support/model_test_bed.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
 #include "support/tiny_models.h"
@@ -150,6 +153,16 @@ TEST_F(WhisperEngineTest, AnswersAMessageForUnusableAudioOrModels)
     // The good model still answers after the failures.
     EXPECT_EQ(syncWait(runSpeechRequest(engine, model, request(speech))).value(QStringLiteral("text")).toString(),
               orvane::test::tinyWhisperText());
+}
+
+TEST_F(WhisperEngineTest, TheSpeechServiceUsesItByDefaultAndCleansItsText)
+{
+    const orvane::test::ModelTestBed bed(dir());
+    orvane::test::writeTinyWhisperModel(orvane::test::ModelTestBed::speechModelPath(QStringLiteral("base")));
+    WhisperService service(QStringLiteral("base"), false, std::nullopt, {});
+    const QString wav = speak(dir(), QStringLiteral("hello"), 16000);
+    EXPECT_EQ(syncWait(service.transcribeWav(wav)), orvane::test::tinyWhisperText().trimmed());
+    syncWait(service.dispose());
 }
 
 TEST(WhisperEngineVad, UsesASileroModelOnlyWhenOneLiesBesideTheSpeechModel)
