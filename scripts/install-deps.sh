@@ -25,14 +25,16 @@ debian_mirror() {
       /^URIs:/ { uri = $2 }
       /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") suite = 1 }
       END { if (uri != "" && suite) print uri }
-    ' "$file" | head -n 1
+    ' "$file"
   done
+  # A missing sources.list is no error.
   cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-    | awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i ~ /:\/\//) { if ($(i + 1) == "bookworm") print $i; break } }'
+    | awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i ~ /:\/\//) { if ($(i + 1) == "bookworm") print $i; break } }' \
+    || true
 }
 
 if ! have_backports; then
-  mirror=$(debian_mirror | head -n 1)
+  mirror=$(debian_mirror | sed -n 1p)
   if [ -z "$mirror" ]; then
     echo "ERROR: no apt source for Debian bookworm found; add bookworm-backports by hand." >&2
     exit 1
