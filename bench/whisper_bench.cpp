@@ -15,11 +15,12 @@ void whisperRealTimeFactor(const QString &folder)
 {
     constexpr int kSeconds = 600;
     const QString wav = folder + QStringLiteral("/ten-minutes.wav");
-    const QString made = test::runTool(
-        QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), wav,
-                                QStringLiteral("synth"), QString::number(kSeconds), QStringLiteral("pinknoise"),
-                                QStringLiteral("vol"), QStringLiteral("0.3")});
+    const QStringList arguments{QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                QStringLiteral("16"), wav, QStringLiteral("synth"),
+                                QString::number(kSeconds), QStringLiteral("pinknoise"), QStringLiteral("vol"),
+                                QStringLiteral("0.3")};
+    const QString made = test::runTool(QStringLiteral("sox"), arguments);
     if (!made.isEmpty()) {
         std::printf("whisper: cannot make the audio: %s\n", qPrintable(made));
         return;

@@ -90,8 +90,9 @@ const EngineLibrary &EngineLibrary::get(EngineKind kind)
     void *handle = dlopen(encoded.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *error = dlerror();
-        throw EngineUnavailableException(QStringLiteral("The %1 could not be loaded: %2")
-                                             .arg(engineName(kind), QString::fromLocal8Bit(error ? error : "unknown error")));
+        const QString reason = QString::fromLocal8Bit(error ? error : "unknown error");
+        throw EngineUnavailableException(
+            QStringLiteral("The %1 could not be loaded: %2").arg(engineName(kind), reason));
     }
     // Kept for the life of the process (see the header).
     slot = new EngineLibrary(kind, handle);

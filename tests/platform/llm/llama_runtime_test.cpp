@@ -98,8 +98,8 @@ TEST_F(LlamaRuntimeTest, TheStructuringServiceReadsATitleAndKeyPointsFromTheEngi
     const SummaryResult summary =
         syncWait(gemma.summarize(QStringLiteral("We met and decided things."), QStringLiteral("Summarise.")));
     EXPECT_EQ(summary.title, QStringLiteral("Weekly caf\u00e9 sync"));
-    EXPECT_EQ(summary.lines,
-              QStringList({QStringLiteral("Budget approved for the quarter"), QStringLiteral("Hiring paused until spring")}));
+    EXPECT_EQ(summary.lines, QStringList({QStringLiteral("Budget approved for the quarter"),
+                                          QStringLiteral("Hiring paused until spring")}));
     syncWait(gemma.haltAndWait());
     syncWait(model->close());
 }
@@ -159,7 +159,9 @@ TEST_F(LlamaRuntimeTest, RequestsTheModelCannotServeFailNamingIt)
 {
     auto model = open(QStringLiteral("tiny.gguf"));
     auto tooLong = ask(model, QString(3000, u'x'));
-    EXPECT_TRUE(messageOf([&] { syncWait(tooLong->response()); }).contains(QStringLiteral("too long for \u201Ctiny.gguf\u201D")));
+    const QString tooLongMessage = messageOf([&] { syncWait(tooLong->response()); });
+    EXPECT_TRUE(tooLongMessage.contains(QStringLiteral("too long for \u201Ctiny.gguf\u201D")))
+        << tooLongMessage.toStdString();
     syncWait(tooLong->close());
     syncWait(model->close());
 
@@ -206,11 +208,12 @@ TEST_F(LlamaRuntimeTest, ModelFilesThatCannotBeOpenedAreRefusedClearly)
 
     const QString wrongMagic = path(QStringLiteral("model.gguf"));
     orvane::test::writeFile(wrongMagic, QByteArray("LITERTLM") + bytes.mid(8, 1024));
-    EXPECT_EQ(messageOf([&] { syncWait(runtime.install(RuntimeModelType::general, RuntimeFileType::gguf, wrongMagic)); }),
-              QStringLiteral("model.gguf is not a GGUF model file."));
-    EXPECT_TRUE(messageOf([&] {
-                    syncWait(runtime.install(RuntimeModelType::general, RuntimeFileType::gguf, path(QStringLiteral("gone.gguf"))));
-                }).startsWith(QStringLiteral("The language model file is missing")));
+    const auto installMessage = [&](const QString &file) {
+        return messageOf([&] { syncWait(runtime.install(RuntimeModelType::general, RuntimeFileType::gguf, file)); });
+    };
+    EXPECT_EQ(installMessage(wrongMagic), QStringLiteral("model.gguf is not a GGUF model file."));
+    EXPECT_TRUE(installMessage(path(QStringLiteral("gone.gguf")))
+                    .startsWith(QStringLiteral("The language model file is missing")));
 }
 
 TEST(LlamaRuntimeUtf8Pieces, ASequenceCutAcrossTokensWaitsUntilWhole)
@@ -221,7 +224,10 @@ TEST(LlamaRuntimeUtf8Pieces, ASequenceCutAcrossTokensWaitsUntilWhole)
         QStringList pieces; // what each append gives
         bool unfinished;    // half a character still waiting at the end
     } cases[] = {
-        {"two-byte character split", {"caf\xC3", "\xA9!"}, {QStringLiteral("caf"), QStringLiteral("\u00e9!")}, false},
+        {"two-byte character split",
+         {"caf\xC3", "\xA9!"},
+         {QStringLiteral("caf"), QStringLiteral("\u00e9!")},
+         false},
         {"four-byte character byte by byte",
          {"\xF0", "\x9F", "\x8E", "\x89"},
          {{}, {}, {}, QStringLiteral("\U0001F389")},
