@@ -4,8 +4,9 @@
 
 namespace orvane::bench {
 
-/// WhisperEngine on a 10-minute WAV with a "base"-size model: prints the real-time factor.
-void whisperRealTimeFactor(const QString &folder);
+/// WhisperEngine on a WAV of `seconds` (10 minutes) with a "base"-size model and `threads`
+/// threads (6): prints the real-time factor.
+void whisperRealTimeFactor(const QString &folder, int seconds = 600, int threads = 6);
 
 /// LlamaRuntime against a bare llama_decode loop over the same model and context: prints the
 /// ratio of their times per token.

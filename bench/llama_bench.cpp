@@ -23,6 +23,8 @@ namespace {
 constexpr int kContext = 2048;
 constexpr int kThreads = 4;
 constexpr int kRounds = 5;
+// A loaded machine can be slow; the figure waits rather than gives up.
+constexpr std::chrono::minutes kPatience{10};
 const QString kPrompt = QStringLiteral("Summarise the meeting.");
 
 template<typename F>
@@ -99,30 +101,31 @@ void llamaOverhead(const QString &folder)
     test::writeTinyLlamaModel(path, options);
 
     LlamaRuntime runtime(kThreads);
-    test::syncWait(runtime.install(RuntimeModelType::general, RuntimeFileType::gguf, path));
-    auto model = test::syncWait(runtime.activeModel(kContext, PreferredBackend::cpu));
+    test::syncWait(runtime.install(RuntimeModelType::general, RuntimeFileType::gguf, path), kPatience);
+    auto model = test::syncWait(runtime.activeModel(kContext, PreferredBackend::cpu), kPatience);
 
     double bestRuntime = 1e9;
     double bestBare = 1e9;
     int tokens = 0;
     for (int round = 0; round < kRounds; ++round) {
-        auto conversation = test::syncWait(model->openConversation({1, 40, 0.6}));
-        test::syncWait(conversation->addQuery(kPrompt));
+        auto conversation = test::syncWait(model->openConversation({1, 40, 0.6}), kPatience);
+        test::syncWait(conversation->addQuery(kPrompt), kPatience);
         QElapsedTimer timer;
         timer.start();
         int pieces = 0;
         test::syncWait(conversation->streamResponse([&pieces](const QString &) { ++pieces; }));
         bestRuntime = std::min(bestRuntime, double(timer.nsecsElapsed()) / 1e9);
-        test::syncWait(conversation->close());
+        test::syncWait(conversation->close(), kPatience);
 
         const auto [seconds, generated] = bareLoop(path);
         bestBare = std::min(bestBare, seconds);
         tokens = generated;
     }
-    test::syncWait(model->close());
+    test::syncWait(model->close(), kPatience);
     std::printf("LlamaRuntime, %d tokens, %d threads: %.1f ms against %.1f ms for a bare llama_decode loop, "
                 "ratio %.2f (goal: 1.1 or less)\n",
                 tokens, kThreads, bestRuntime * 1000, bestBare * 1000, bestRuntime / bestBare);
+    std::fflush(stdout);
 }
 
 } // namespace orvane::bench

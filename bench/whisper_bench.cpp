@@ -11,14 +11,13 @@
 
 namespace orvane::bench {
 
-void whisperRealTimeFactor(const QString &folder)
+void whisperRealTimeFactor(const QString &folder, int audioSeconds, int threads)
 {
-    constexpr int kSeconds = 600;
     const QString wav = folder + QStringLiteral("/ten-minutes.wav");
     const QStringList arguments{QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
                                 QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
                                 QStringLiteral("16"), wav, QStringLiteral("synth"),
-                                QString::number(kSeconds), QStringLiteral("pinknoise"), QStringLiteral("vol"),
+                                QString::number(audioSeconds), QStringLiteral("pinknoise"), QStringLiteral("vol"),
                                 QStringLiteral("0.3")};
     const QString made = test::runTool(QStringLiteral("sox"), arguments);
     if (!made.isEmpty()) {
@@ -33,7 +32,7 @@ void whisperRealTimeFactor(const QString &folder)
     WhisperEngine engine;
     SpeechRequest request;
     request.audio = wav;
-    request.threads = 6;
+    request.threads = threads;
     request.language = QStringLiteral("auto");
     request.timestamps = false;
     request.temperatureFallback = false;
@@ -47,14 +46,15 @@ void whisperRealTimeFactor(const QString &folder)
     QElapsedTimer timer;
     timer.start();
     const QVariantMap answer = engine.transcribe(model, request);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     if (answer.contains(QStringLiteral("message"))) {
         std::printf("whisper: %s\n", qPrintable(answer.value(QStringLiteral("message")).toString()));
         return;
     }
-    std::printf("WhisperEngine, base-size model, 6 threads, %d s of audio: %.1f s, real-time factor %.3f "
+    std::printf("WhisperEngine, base-size model, %d threads, %d s of audio: %.1f s, real-time factor %.3f "
                 "(goal: 0.15 or less)\n",
-                kSeconds, seconds, seconds / kSeconds);
+                threads, audioSeconds, elapsed, elapsed / audioSeconds);
+    std::fflush(stdout);
 }
 
 } // namespace orvane::bench

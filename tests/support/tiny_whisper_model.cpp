@@ -175,7 +175,10 @@ void writeTinyWhisperModel(const QString &path, const WhisperModelShape &shape)
 
     out.i32(kTextWords);
     for (std::int32_t id = 0; id < kTextWords; ++id) {
-        std::string word = id == 220 ? std::string(" ") : "#" + std::to_string(id); // the engine looks " " up
+        // Placeholders, except the words of the chain and " ", which the engine looks up.
+        std::string word(1, id == 220 ? ' ' : '#');
+        if (id != 220)
+            word.append(std::to_string(id));
         for (const ChainToken &token : kChain) {
             if (token.id == id)
                 word = token.word;
