@@ -113,7 +113,7 @@ void llamaOverhead(const QString &folder)
         QElapsedTimer timer;
         timer.start();
         int pieces = 0;
-        test::syncWait(conversation->streamResponse([&pieces](const QString &) { ++pieces; }));
+        test::syncWait(conversation->streamResponse([&pieces](const QString &) { ++pieces; }), kPatience);
         bestRuntime = std::min(bestRuntime, double(timer.nsecsElapsed()) / 1e9);
         test::syncWait(conversation->close(), kPatience);
 
