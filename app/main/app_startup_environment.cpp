@@ -12,7 +12,6 @@
 #include "core/theme/orvane_fonts.h"
 #include "core/widgets/note_image_providers.h"
 #include "main/framework_errors.h"
-#include "main/startup_stand_ins.h"
 #include "platform/channels/messenger_provider.h"
 #include "platform/state/qml_provider_scope.h"
 
@@ -83,7 +82,9 @@ void AppStartupEnvironment::initAudioPlayer()
 
 QCoro::Task<void> AppStartupEnvironment::initLanguageModelRuntime()
 {
-    return initLanguageModelRuntimeStandIn();
+    // LlamaRuntime opens its engine with the first model it loads, after the processor check;
+    // there is nothing to start before that.
+    co_return;
 }
 
 void AppStartupEnvironment::configureDownloadNotifications(const DownloadNotifications &notifications)
