@@ -282,6 +282,9 @@ private:
     QString m_wordsSource;
     QStringList m_wordsCache;
     QList<qint64> m_chunkMs;
+    /// Paces the structured text that the cloud service streams back.
+    Stopwatch m_draftWatch;
+    qint64 m_lastDraftMs = 0;
 
     // An import's temporary files.
     std::optional<QString> m_extractedSource;
