@@ -7,6 +7,9 @@ Item {
     id: splash
     objectName: "bootSplash"
 
+    /// The splash's ink, for what is drawn over it.
+    readonly property color ink: model.colors.ink
+
     visible: model.shown
     opacity: model.visible ? 1 : 0
 

@@ -10,8 +10,11 @@ AbstractButton {
 
     /// "minimize", "maximize", "restore" or "close".
     property string glyph
+    /// The brightness of what the button lies on, and the glyph's colour there.
+    property bool dark: OrvaneTheme.dark
+    property color ink: OrvaneTheme.colors.ink
     readonly property bool closing: glyph === "close"
-    readonly property color glyphColor: closing && (hovered || down) ? "white" : OrvaneTheme.colors.ink
+    readonly property color glyphColor: closing && (hovered || down) ? "white" : ink
     // Each glyph on a 10 × 10 grid, stroked 1 pixel wide.
     readonly property var glyphPaths: ({
         minimize: "M 0 5.5 L 10 5.5",
@@ -32,7 +35,7 @@ AbstractButton {
         color: {
             if (button.closing)
                 return button.down ? Qt.rgba(0.78, 0.24, 0.19, 0.9) : button.hovered ? "#C42B1C" : "transparent"
-            const tint = OrvaneTheme.dark ? 1 : 0
+            const tint = button.dark ? 1 : 0
             return button.down ? Qt.rgba(tint, tint, tint, 0.04)
                  : button.hovered ? Qt.rgba(tint, tint, tint, 0.06) : "transparent"
         }

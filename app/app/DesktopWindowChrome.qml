@@ -11,6 +11,9 @@ Item {
 
     readonly property int captionHeight: 40
     readonly property int edge: 5
+    /// The brightness and the ink of what the buttons lie on: the theme's, or the splash's.
+    property bool dark: OrvaneTheme.dark
+    property color ink: OrvaneTheme.colors.ink
 
     WindowChromeController {
         id: controller
@@ -44,16 +47,22 @@ Item {
 
             CaptionButton {
                 objectName: "captionMinimize"
+                dark: chrome.dark
+                ink: chrome.ink
                 glyph: "minimize"
                 onClicked: controller.minimize()
             }
             CaptionButton {
                 objectName: "captionMaximize"
+                dark: chrome.dark
+                ink: chrome.ink
                 glyph: controller.maximized ? "restore" : "maximize"
                 onClicked: controller.toggleMaximize()
             }
             CaptionButton {
                 objectName: "captionClose"
+                dark: chrome.dark
+                ink: chrome.ink
                 glyph: "close"
                 onClicked: controller.close()
             }

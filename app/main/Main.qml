@@ -57,11 +57,15 @@ Window {
         }
 
         BootSplash {
+            id: splash
             anchors.fill: parent
         }
 
+        // Over the splash, whose palette is always dark, the buttons are drawn for a dark surface.
         DesktopWindowChrome {
             anchors.fill: parent
+            dark: splash.visible || OrvaneTheme.dark
+            ink: splash.visible ? splash.ink : OrvaneTheme.colors.ink
         }
     }
 }
