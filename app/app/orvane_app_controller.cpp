@@ -5,6 +5,8 @@
 #include "core/app/recording_service.h"
 #include "core/app/run_detached.h"
 #include "core/widgets/toast_service.h"
+#include "features/capture/capture_providers.h"
+#include "router/router.h"
 #include "platform/state/qml_provider_scope.h"
 
 #include <QGuiApplication>
@@ -52,10 +54,25 @@ void OrvaneAppController::start(ProviderContainer &container, OrvaneAppDuties du
             m_container->read(asrGpusProvider);
     });
 
+    // The open hook first, then the handler that calls it.
+    RecordingService::onOpenCapture = [this] { openCaptureFromNotification(); };
+    RecordingService::ensureHandler();
+
     if (m_duties.keepAlive)
         m_keptAlive = m_duties.keepAlive(container);
     if (m_duties.watchAccount)
         m_accountListeners = m_duties.watchAccount(container, *this);
+}
+
+void OrvaneAppController::openCaptureFromNotification()
+{
+    if (!m_container || m_container->read(captureScreenActiveProvider))
+        return;
+    if (m_duties.isExpanded && m_duties.isExpanded(*m_container)) {
+        m_container->notifier(captureInPaneProvider).reopen();
+        return;
+    }
+    m_container->read(routerProvider)->push(QStringLiteral("/capture?reopen=1"));
 }
 
 void OrvaneAppController::setWindow(QQuickWindow *window)

@@ -62,6 +62,9 @@ public:
     void mergePromptChanged(bool was, bool now);
     /// Shows a toast when a new month of the cloud allowance has begun after the on-device fallback.
     QCoro::Task<void> checkCloudAllowance();
+    /// The recording notification's "open": nothing while a capture screen shows; in the two-pane
+    /// layout the reading pane shows the running capture; otherwise "/capture?reopen=1" is pushed.
+    void openCaptureFromNotification();
 
     void classBegin() override {}
     /// Starts with the engine's state container.

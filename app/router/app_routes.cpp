@@ -1,5 +1,7 @@
 #include "router/app_routes.h"
 
+#include "features/shell/new_note_target.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -58,26 +60,43 @@ QVariantMap editNote(const RouteInput &input)
             {QStringLiteral("folderId"), QVariant()}};
 }
 
-QVariantMap compose(const RouteInput &)
+// The payload's new-note target; none for a payload of another kind or no payload.
+std::optional<NewNoteTarget> targetOf(const RouteInput &input)
 {
-    return {{QStringLiteral("noteId"), QVariant()},
-            {QStringLiteral("notebookId"), QVariant()},
-            {QStringLiteral("folderId"), QVariant()}};
+    if (input.extra.metaType() != QMetaType::fromType<NewNoteTarget>())
+        return std::nullopt;
+    return input.extra.value<NewNoteTarget>();
 }
 
+QVariant optionalText(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+QVariantMap compose(const RouteInput &input)
+{
+    const std::optional<NewNoteTarget> target = targetOf(input);
+    return {{QStringLiteral("noteId"), QVariant()},
+            {QStringLiteral("notebookId"), target ? optionalText(target->notebookId) : QVariant()},
+            {QStringLiteral("folderId"), target ? optionalText(target->folderId) : QVariant()}};
+}
+
+// Without a payload: a plain new recording, into no particular notebook, with history recorded.
 QVariantMap capture(const RouteInput &input)
 {
+    const NewNoteTarget target = targetOf(input).value_or(NewNoteTarget{});
     return {
-        {QStringLiteral("notebookId"), QVariant()},
-        {QStringLiteral("folderId"), QVariant()},
-        {QStringLiteral("sourcePath"), QVariant()},
-        {QStringLiteral("importNoteId"), QVariant()},
-        {QStringLiteral("regenerateNoteId"), QVariant()},
-        {QStringLiteral("style"), QVariant()},
-        {QStringLiteral("forceLocal"), false},
-        {QStringLiteral("isVideo"), false},
-        {QStringLiteral("summaryOnly"), false},
-        {QStringLiteral("recordHistory"), true},
+        {QStringLiteral("notebookId"), optionalText(target.notebookId)},
+        {QStringLiteral("folderId"), optionalText(target.folderId)},
+        {QStringLiteral("sourcePath"), optionalText(target.sourcePath)},
+        {QStringLiteral("importNoteId"), optionalText(target.importNoteId)},
+        {QStringLiteral("regenerateNoteId"), optionalText(target.regenerateNoteId)},
+        // The style by its name ("outline", "prose").
+        {QStringLiteral("style"), target.style ? QVariant(enumName(*target.style)) : QVariant()},
+        {QStringLiteral("forceLocal"), target.forceLocal},
+        {QStringLiteral("isVideo"), target.isVideo},
+        {QStringLiteral("summaryOnly"), target.summaryOnly},
+        {QStringLiteral("recordHistory"), target.recordHistory},
         {QStringLiteral("reopen"), input.query.value(QStringLiteral("reopen")) == u"1"},
         {QStringLiteral("inPane"), false},
     };

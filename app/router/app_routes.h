@@ -10,6 +10,7 @@
 //
 // A screen built later declares one property per argument of its route (a null QVariant stands
 // for "none") and is found by its QML type name; until it exists the page shows a placeholder.
+// "/capture" and "/compose" take a NewNoteTarget payload (QVariant::fromValue(target)).
 
 #include "router/route_page.h"
 

@@ -5,11 +5,14 @@
 #include "core/app/asr_gpu_service.h"
 #include "core/app/preferences_provider.h"
 #include "core/app/pro_cloud_controller.h"
+#include "core/app/recording_service.h"
 #include "core/widgets/prompt_service.h"
 #include "core/widgets/toast_service.h"
+#include "features/capture/capture_providers.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "support/sync_wait.h"
 #include "support/ui/qml_harness.h"
+#include "support/ui/recording_router.h"
 #include "support/ui/test_clock.h"
 #include "support/ui/toast_recorder.h"
 
@@ -186,6 +189,52 @@ TEST_F(AppFrameController, OnlyLeavingTheSignedInStateStopsSyncAndTheBackupsAndO
     EXPECT_TRUE(log.isEmpty());
     root.mergePromptChanged(false, true);
     EXPECT_EQ(log, QStringList{u"merge dialog"_s});
+}
+
+TEST(AppFrameOpenCapture, TheNotificationReopensTheCaptureWhereTheLayoutShowsIt)
+{
+    struct Case {
+        const char *name;
+        bool captureShown;
+        bool expanded;
+        QStringList navigation;
+        bool inPane;
+    };
+    const QList<Case> cases{
+        {"the capture screen shows already", true, false, {}, false},
+        {"the capture pane shows already", true, true, {}, false},
+        {"two-pane layout", false, true, {}, true},
+        {"one-pane layout", false, false, {u"push /capture?reopen=1"_s}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto router = std::make_shared<RecordingRouter>();
+        ProviderContainer container({routerProvider.overrideWithValue(std::shared_ptr<Router>(router))});
+        container.notifier(captureScreenActiveProvider).setState(c.captureShown);
+        OrvaneAppDuties duties;
+        duties.isExpanded = [&c](ProviderContainer &) { return c.expanded; };
+        {
+            OrvaneAppController root;
+            root.start(container, duties);
+            ASSERT_TRUE(RecordingService::onOpenCapture);
+            RecordingService::onOpenCapture();
+        }
+        EXPECT_FALSE(RecordingService::onOpenCapture) << "the hook goes with the root";
+        EXPECT_EQ(router->calls(), c.navigation);
+        const auto request = container.read(captureInPaneProvider);
+        EXPECT_EQ(request.has_value(), c.inPane);
+        if (request) {
+            EXPECT_TRUE(request->reopen);
+            EXPECT_FALSE(request->target.has_value());
+        }
+    }
+    RecordingService::resetForTesting();
+}
+
+TEST(AppFrameOpenCapture, TheStandardLayoutAnswersNarrowUntilTheShellExists)
+{
+    ProviderContainer container;
+    EXPECT_FALSE(OrvaneAppDuties::standard().isExpanded(container));
 }
 
 } // namespace

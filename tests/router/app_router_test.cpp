@@ -1,5 +1,6 @@
 // The route table, the navigation history over it and the page transition's curves.
 
+#include "features/shell/new_note_target.h"
 #include "router/app_router.h"
 #include "router/app_routes.h"
 #include "router/page_stack.h"
@@ -94,6 +95,39 @@ TEST(AppRouterTable, EveryLocationBuildsItsViewWithItsArguments)
         EXPECT_EQ(page->arguments, c.arguments);
         EXPECT_EQ(page->location, c.location);
     }
+}
+
+TEST(AppRouterTable, NewNoteTargetsReachTheCaptureAndTheNewNotesEditor)
+{
+    const NewNoteTarget import{.notebookId = u"b1"_s,
+                               .folderId = u"f1"_s,
+                               .sourcePath = u"/home/a/talk.mp4"_s,
+                               .importNoteId = u"n0"_s,
+                               .forceLocal = true,
+                               .isVideo = true};
+    QVariantMap expected = captureArguments(false);
+    expected[u"notebookId"_s] = u"b1"_s;
+    expected[u"folderId"_s] = u"f1"_s;
+    expected[u"sourcePath"_s] = u"/home/a/talk.mp4"_s;
+    expected[u"importNoteId"_s] = u"n0"_s;
+    expected[u"forceLocal"_s] = true;
+    expected[u"isVideo"_s] = true;
+    EXPECT_EQ(matchLocation(u"/capture"_s, QVariant::fromValue(import))->arguments, expected);
+
+    const NewNoteTarget regenerate{
+        .regenerateNoteId = u"n1"_s, .style = NoteStyle::prose, .summaryOnly = true, .recordHistory = false};
+    expected = captureArguments(true);
+    expected[u"regenerateNoteId"_s] = u"n1"_s;
+    expected[u"style"_s] = u"prose"_s;
+    expected[u"summaryOnly"_s] = true;
+    expected[u"recordHistory"_s] = false;
+    EXPECT_EQ(matchLocation(u"/capture?reopen=1"_s, QVariant::fromValue(regenerate))->arguments, expected);
+
+    // A payload of another kind counts as none.
+    EXPECT_EQ(matchLocation(u"/capture"_s, u"b1"_s)->arguments, captureArguments(false));
+
+    EXPECT_EQ(matchLocation(u"/compose"_s, QVariant::fromValue(NewNoteTarget{.notebookId = u"b1"_s}))->arguments,
+              (QVariantMap{{u"noteId"_s, none}, {u"notebookId"_s, u"b1"_s}, {u"folderId"_s, none}}));
 }
 
 TEST(AppRouterTable, LocationsOutsideTheTableMatchNothing)
