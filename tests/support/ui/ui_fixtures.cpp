@@ -255,7 +255,8 @@ void empty(UiFixtureContext &context)
     appOverRealStore(context);
     TestClock *clock = context.clock;
     context.afterLoad = [clock](QmlHarness &ui) {
-        if (!waitUntil([&] { return !ui.container().read(noteRepositoryProvider).isLoading(); }, std::chrono::seconds(30)))
+        const auto opened = [&] { return !ui.container().read(noteRepositoryProvider).isLoading(); };
+        if (!waitUntil(opened, std::chrono::seconds(30)))
             qWarning("The library of the fixture never opened");
         liftSplash(*clock);
     };
