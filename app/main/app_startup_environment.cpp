@@ -15,6 +15,7 @@
 #include "platform/state/qml_provider_scope.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -42,6 +43,9 @@ void AppStartupEnvironment::bindEngine()
 {
     // The app themes every control itself; the Basic style is the neutral base for that.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The app speaks US English only: views format numbers and dates that way, whatever the
+    // desktop's language.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     registerOrvaneFonts();
     // The app's QML module lives at qrc:/Orvane.
     if (m_engine) {
