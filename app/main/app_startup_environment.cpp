@@ -27,6 +27,21 @@
 
 namespace orvane {
 
+namespace {
+
+std::function<std::vector<Override>()> &testOverrides()
+{
+    static std::function<std::vector<Override>()> make;
+    return make;
+}
+
+} // namespace
+
+void AppStartupEnvironment::setTestOverrides(std::function<std::vector<Override>()> make)
+{
+    testOverrides() = std::move(make);
+}
+
 AppStartupEnvironment::AppStartupEnvironment(QQmlApplicationEngine &engine, BinaryMessenger *messenger,
                                              QObject *parent)
     : QObject(parent)
@@ -151,6 +166,10 @@ bool AppStartupEnvironment::startInterface(std::vector<Override> overrides)
     if (!m_engine)
         return false;
     overrides.push_back(binaryMessengerProvider.overrideWithValue(m_messenger));
+    if (const auto &make = testOverrides()) {
+        for (Override &extra : make())
+            overrides.push_back(std::move(extra));
+    }
     m_container = std::make_shared<ProviderContainer>(std::move(overrides));
     // Attached before the root exists, so that its first frame reads the stored values.
     QmlProviderScope::attach(*m_engine, m_container);
