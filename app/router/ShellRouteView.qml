@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Orvane
 
-// The shell route: the navigator of the shell's pages. The two-pane shell (OrvaneShell), once it
-// exists, lays this navigator out beside the rail and the reading pane as its `child`; until then
-// the navigator fills the page.
+// The shell route: the navigator of the shell's pages. The two-pane shell lays this navigator out
+// beside the navigation rail and the reading pane; until it exists the navigator fills the page.
 Item {
     id: shell
     objectName: "shellRoute"
