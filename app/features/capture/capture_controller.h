@@ -169,7 +169,7 @@ public:
     void _releaseModels();
     /// Forgets the source tee, closes it ignoring failures and deletes its file.
     void _discardSourceAudio();
-    /// Forgets the two temporary files of an import and deletes them in the background.
+    /// Forgets the two temporary files of an import and deletes each that was set, ignoring errors.
     void _releaseExtractedTemp();
     /// Cancels the running cloud request, if any.
     void _cancelCloud();
@@ -282,6 +282,9 @@ private:
     QString m_wordsSource;
     QStringList m_wordsCache;
     QList<qint64> m_chunkMs;
+    /// Paces the structured text that the cloud service streams back.
+    Stopwatch m_draftWatch;
+    qint64 m_lastDraftMs = 0;
 
     // An import's temporary files.
     std::optional<QString> m_extractedSource;

@@ -81,8 +81,9 @@ QCoro::Task<void> MemProbe::_sample(std::shared_ptr<State> state)
         co_return;
     if (reading->physFootprintBytes && *reading->physFootprintBytes > state->peakFootprintBytes)
         state->peakFootprintBytes = *reading->physFootprintBytes;
-    if (reading->availableBytes && (state->minAvailableBytes < 0 || *reading->availableBytes < state->minAvailableBytes))
-        state->minAvailableBytes = *reading->availableBytes;
+    const std::optional<qint64> available = reading->availableBytes;
+    if (available && (state->minAvailableBytes < 0 || *available < state->minAvailableBytes))
+        state->minAvailableBytes = *available;
 }
 
 } // namespace orvane

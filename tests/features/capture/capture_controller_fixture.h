@@ -105,7 +105,8 @@ protected:
         static_cast<void>(container->read(captureControllerProvider));
         // Let the stored settings load: the language model's back end turns from the value in
         // force before the load to the stored one (the GPU when nothing is stored).
-        ASSERT_TRUE(waitUntil([this] { return container->read(captureSettingsProvider).gemmaBackend == GemmaBackend::gpu; }));
+        ASSERT_TRUE(
+            waitUntil([this] { return container->read(captureSettingsProvider).gemmaBackend == GemmaBackend::gpu; }));
     }
 
     CaptureController &controller() { return container->notifier(captureControllerProvider); }

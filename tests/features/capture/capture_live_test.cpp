@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <mutex>
 
 using namespace orvane;
@@ -81,6 +82,15 @@ protected:
         time.advance(200ms);
     }
 
+    /// Ticks until `done` holds; the results arrive from the recogniser's worker meanwhile.
+    bool tickUntil(const std::function<bool()> &done)
+    {
+        return waitUntil([&] {
+            time.advance(200ms);
+            return done();
+        });
+    }
+
     /// Segment files still in the temporary folder.
     static QStringList chunkFiles()
     {
@@ -112,8 +122,7 @@ TEST_F(LiveTranscript, ContinuousSpeechIsCutAtTheHardLimitAndTheNextSegmentRepea
     EXPECT_EQ(second.left(64000), first.right(64000));
 
     // The repeated words at the seam are stitched away and the preview reveals the rest.
-    for (int i = 0; i < 20 && state().liveTranscript != u"the quick brown fox jumps"_s; ++i)
-        tick();
+    ASSERT_TRUE(tickUntil([&] { return state().liveTranscript == u"the quick brown fox jumps"_s; }));
     EXPECT_EQ(state().liveTranscript, u"the quick brown fox jumps"_s);
     ASSERT_TRUE(waitUntil([] { return chunkFiles().isEmpty(); })) << "transcribed segments are deleted";
 }
@@ -131,8 +140,8 @@ TEST_F(LiveTranscript, ABacklogIsRevealedFasterWhileManyWordsWait)
 
     push(FakeRecorder::tone(20000));
     push(FakeRecorder::silence(100));
-    ASSERT_TRUE(waitUntil([&] { return recogniser.segments().size() == 1; }));
-    for (int i = 0; i < 200 && (revealed.isEmpty() || revealed.back() < 100); ++i)
+    ASSERT_TRUE(tickUntil([&] { return !revealed.isEmpty(); }));
+    for (int i = 0; i < 200 && revealed.back() < 100; ++i)
         tick();
 
     QList<int> steps;

@@ -1,7 +1,9 @@
 #include "capture_controller_fixture.h"
 
+#include "core/app/app_folders.h"
 #include "core/app/cloud_consent.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <sys/resource.h>
@@ -167,6 +169,33 @@ TEST_F(CaptureStart, ARecorderThatCannotStartEndsInItsErrorAndLeavesNothingBehin
         EXPECT_TRUE(logText().contains(logged + c.message.section(u'\n', 0, 0))) << logText().toStdString();
     }
     EXPECT_EQ(container->read(modelServiceProvider)->useCount(), 0) << "the models were released";
+}
+
+TEST_F(CaptureStart, ANotebookOrTeeThatCannotBeHadEndsTheStartWithoutAPlaceholder)
+{
+    start();
+    settings().setKeepSourceAudio(true);
+
+    // No notebook to record into.
+    syncWait(repo().trashNotebook(inbox));
+    begin();
+    EXPECT_EQ(state().stage, CaptureStage::error);
+    EXPECT_EQ(state().error, kCouldNotStart + u"There is no notebook to record into."_s);
+    EXPECT_TRUE(liveNoteIds().isEmpty());
+    EXPECT_FALSE(recorder->calls().contains(u"startStream"_s));
+
+    // The pending folder cannot be made: a file stands where it belongs.
+    syncWait(repo().restoreNotebook(inbox));
+    QDir().mkpath(audioDir());
+    QFile blocker(pendingAudioDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    begin();
+    EXPECT_EQ(state().stage, CaptureStage::error);
+    EXPECT_TRUE(state().error->startsWith(kCouldNotStart)) << state().error->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return liveNoteIds().isEmpty(); })) << "the placeholder is cleaned up";
+    EXPECT_FALSE(recorder->calls().contains(u"startStream"_s));
+    EXPECT_TRUE(logText().contains(u"capture.failed preparing Could not start recording."_s));
 }
 
 TEST_F(CaptureStart, ARecordingStoresItsPlaceholderInTheFirstNotebookAndTeesOnlyWhenAudioIsKept)

@@ -5,6 +5,7 @@
 #include "core/data/note_repository_provider.h"
 #include "core/theme/icon_image_provider.h"
 #include "core/theme/orvane_fonts.h"
+#include "core/widgets/note_image_providers.h"
 #include "main/app_startup_environment.h"
 #include "platform/async/completion.h"
 #include "platform/prefs/in_memory_preferences.h"
@@ -85,6 +86,7 @@ QmlHarness::QmlHarness(std::vector<Override> overrides, QSize size)
     registerOrvaneFonts();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     installIconImageProvider(*m_engine);
+    installNoteImageProviders(*m_engine);
     QmlProviderScope::attach(*m_engine, m_container);
 }
 
