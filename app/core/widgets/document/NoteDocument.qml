@@ -20,7 +20,7 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     clip: true
     // Whole rows stay made a screen beyond the edges, so scrolling back does not lay text out again.
-    cacheBuffer: height
+    cacheBuffer: Math.max(0, height)
     ScrollBar.vertical: ScrollBar {}
 
     delegate: DocumentBlock {

@@ -5,8 +5,10 @@
 #include "support/qt_printers.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,11 @@ struct CountingHighlighter {
 
     static QCoro::Task<std::optional<QList<HlSpan>>> answer(QString code, QString language)
     {
+        // Answers on a later turn of the event loop, as the worker does.
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(0);
+        co_await later;
         if (language == u"none"_s)
             co_return std::nullopt;
         co_return QList<HlSpan>{HlSpan{code, u"keyword"_s, std::nullopt}};

@@ -168,7 +168,7 @@ TEST(InlineRunsLinks, AClickOnALinkOpensItAndThePointerShowsTheClickCursor)
     column->setWidth(560);
     ui.root()->setProperty("pieces", pieceMaps(inlinePieces(u"read [the guide](https://example.org/guide) now"_s)));
     ui.settle();
-    auto *text = ui.root()->findChild<InlineText *>(u"inlineText"_s);
+    auto *text = qobject_cast<InlineText *>(ui.find(u"inlineText"_s));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->plainText(), u"read the guide now"_s);
     const QPointF onLink = text->mapToScene(QPointF(text->implicitWidth() * 0.45, text->height() / 2));

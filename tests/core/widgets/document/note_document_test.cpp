@@ -128,8 +128,8 @@ TEST(NoteDocumentCode, ShowsTheLabelAndColoursTheCodeWhenItsSpansArrive)
     ASSERT_TRUE(QTest::qWaitFor([&] { return code->highlighted(); }, 3000));
     const QList<QColor> colors = code->characterColors();
     ASSERT_EQ(colors.size(), 13);
-    EXPECT_EQ(colors.at(0), OrvaneColors::light().accent) << "a keyword";
-    EXPECT_EQ(colors.at(5), OrvaneColors::light().ink) << "plain code";
+    EXPECT_EQ(colors.at(0), code->colors().accent) << "a keyword";
+    EXPECT_EQ(colors.at(5), code->colors().ink) << "plain code";
 }
 
 TEST(NoteDocumentRows, AnEmptyBodyShowsNothingAndAOneLineTableTakesNoSpace)

@@ -1,3 +1,4 @@
+#include "core/widgets/document/document_model.h"
 #include "support/fixtures.h"
 #include "support/qt_printers.h"
 #include "support/ui/qml_harness.h"
@@ -19,11 +20,14 @@ public:
     explicit CardStage(QStringList lines)
         : ui({}, QSize(600, 600))
     {
-        loaded = ui.loadFile(QUrl(u"qrc:/Orvane/core/widgets/document/SummaryCard.qml"_s), {{u"lines"_s, lines}});
+        // The card over a document with no blocks, as the reading pane shows it.
+        loaded = ui.loadFile(QUrl::fromLocalFile(fixturePath(u"ui/DocumentStage.qml"_s)),
+                             {{u"document"_s, QVariant::fromValue(static_cast<QObject *>(&model))},
+                              {u"summary"_s, lines}});
         if (!loaded)
             ADD_FAILURE() << ui.errors().toStdString();
         ui.settle();
-        card = qobject_cast<QQuickItem *>(ui.root());
+        card = ui.find(u"summaryCard"_s);
     }
     /// Waits out the fold.
     void waitFold()
@@ -32,6 +36,7 @@ public:
         ui.settle();
     }
 
+    DocumentModel model;
     QmlHarness ui;
     bool loaded = false;
     QQuickItem *card = nullptr;
@@ -42,7 +47,7 @@ public:
 TEST(SummaryCard, OpensFirstAndTheHeadFoldsItClosedAndOpenAgain)
 {
     CardStage stage({u"Launch moves to the 14th."_s, u"Priya rewrites the consent screen."_s});
-    ASSERT_TRUE(stage.loaded);
+    ASSERT_TRUE(stage.loaded && stage.card);
     EXPECT_TRUE(stage.card->property("open").toBool());
     const qreal openHeight = stage.card->height();
     EXPECT_EQ(stage.ui.find(u"summaryLine1"_s)->property("text").toString(), u"Priya rewrites the consent screen."_s);
@@ -65,7 +70,7 @@ TEST(SummaryCard, OpensFirstAndTheHeadFoldsItClosedAndOpenAgain)
 TEST(SummaryCard, TheSpaceBetweenLabelAndChevronAlsoToggles)
 {
     CardStage stage({u"One line."_s});
-    ASSERT_TRUE(stage.loaded);
+    ASSERT_TRUE(stage.loaded && stage.card);
     QQuickItem *head = stage.ui.find(u"summaryHead"_s);
     const QPointF gap = head->mapToScene(QPointF(head->width() * 0.7, head->height() / 2));
     QTest::mouseClick(stage.ui.window(), Qt::LeftButton, {}, gap.toPoint());
@@ -76,7 +81,7 @@ TEST(SummaryCard, TheSpaceBetweenLabelAndChevronAlsoToggles)
 TEST(SummaryCard, ALongLineWrapsUnderItselfNotUnderTheDash)
 {
     CardStage stage({QStringList(30, u"wrapping"_s).join(u' ')});
-    ASSERT_TRUE(stage.loaded);
+    ASSERT_TRUE(stage.loaded && stage.card);
     QQuickItem *line = stage.ui.find(u"summaryLine0"_s);
     ASSERT_TRUE(line);
     EXPECT_GT(line->x(), 8);

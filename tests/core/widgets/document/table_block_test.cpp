@@ -74,7 +74,7 @@ TEST(TableBlockView, ColumnsAreAsWideAsTheirContentUpTo360AndLongTextWraps)
     const QString longCell = QStringList(40, u"word"_s).join(u' ');
     DocumentModel model([](QString, QString) -> QCoro::Task<std::optional<QList<HlSpan>>> { co_return std::nullopt; });
     model.setBlocks({NoteBlock{u"t"_s, NoteBlockType::table,
-                               u"| Item | Notes | N |\n| - | - | -: |\n| tea | %1 | 3 |"_s.arg(longCell), 0}});
+                               u"| Item | Notes | More | N |\n| - | - | - | -: |\n| tea | %1 | %1 | 3 |"_s.arg(longCell), 0}});
     QmlHarness ui({}, QSize(600, 700));
     ASSERT_TRUE(ui.loadFile(QUrl::fromLocalFile(fixturePath(u"ui/DocumentStage.qml"_s)),
                             {{u"document"_s, QVariant::fromValue(static_cast<QObject *>(&model))}}))
@@ -82,7 +82,7 @@ TEST(TableBlockView, ColumnsAreAsWideAsTheirContentUpTo360AndLongTextWraps)
     ui.settle();
     QQuickItem *narrow = ui.find(u"tableCell0_0"_s);
     QQuickItem *wide = ui.find(u"tableCell0_1"_s);
-    QQuickItem *right = ui.find(u"tableCell0_2"_s);
+    QQuickItem *right = ui.find(u"tableCell0_3"_s);
     QQuickItem *frame = ui.find(u"tableFrame"_s);
     QQuickItem *scroller = ui.find(u"tableScroller"_s);
     ASSERT_TRUE(narrow && wide && right && frame && scroller);
