@@ -412,7 +412,7 @@ void docGallery(UiFixtureContext &context)
     context.afterLoad = [](QmlHarness &ui) {
         const bool highlighted = QTest::qWaitFor(
             [&ui] {
-                auto *code = ui.root() ? ui.root()->findChild<CodeText *>(QStringLiteral("codeText")) : nullptr;
+                auto *code = qobject_cast<CodeText *>(ui.find(QStringLiteral("codeText")));
                 return code && code->highlighted();
             },
             20000);

@@ -27,17 +27,17 @@ Item {
         id: markerBox
         x: item.indent
         width: item.isTask ? 18 : markerText.implicitWidth
-        height: item.isTask ? 21 : markerText.height
+        height: item.isTask ? 21 : OrvaneTheme.type.body.lineHeight
 
+        // On the first line's baseline: the text shares a line's spare height above and below.
         Text {
             id: markerText
             objectName: "listMarker"
             visible: !item.isTask
+            y: (OrvaneTheme.type.body.lineHeight - implicitHeight) / 2
             text: item.marker
             textFormat: Text.PlainText
             font: OrvaneTheme.type.body.font
-            lineHeight: OrvaneTheme.type.body.lineHeight
-            lineHeightMode: Text.FixedHeight
             color: OrvaneTheme.colors.accent
         }
 
