@@ -393,7 +393,8 @@ void docGallery(UiFixtureContext &context)
                                       "    kept = [q for q in questions if q.reported]  # mapped to the report\n"
                                       "    return kept[:15]")),
         block(T::divider, QString()),
-        block(T::paragraph, QStringLiteral("Budget left per trip, from [the shared sheet](https://example.org/budget):")),
+        block(T::paragraph,
+              QStringLiteral("Budget left per trip, from [the shared sheet](https://example.org/budget):")),
         block(T::table,
               QStringLiteral("| Trip | Purpose | Days | Cost | Notes |\n"
                              "| :- | :- | :-: | -: | :- |\n"

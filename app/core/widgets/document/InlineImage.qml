@@ -20,7 +20,9 @@ Item {
     readonly property bool ready: picture.status === Image.Ready && picture.implicitWidth > 0
         && picture.implicitHeight > 0
 
-    implicitWidth: ready ? picture.width : stand.implicitWidth
+    // The width the image takes when nothing narrows it (a table column sizes itself by it).
+    implicitWidth: ready ? Math.min(picture.implicitWidth, picture.implicitWidth * 360 / picture.implicitHeight)
+                         : stand.implicitWidth
     implicitHeight: 6 + (ready ? picture.height : stand.height) + 6
     height: implicitHeight
 

@@ -36,8 +36,15 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.horizontal: ScrollBar {
+            id: scrollBar
             objectName: "tableScrollBar"
             policy: ScrollBar.AlwaysOn
+            readonly property color muted: OrvaneTheme.colors.muted
+            contentItem: Rectangle {
+                implicitHeight: 6
+                radius: 3
+                color: Qt.rgba(scrollBar.muted.r, scrollBar.muted.g, scrollBar.muted.b, scrollBar.pressed ? 0.7 : 0.45)
+            }
         }
 
         Rectangle {

@@ -226,8 +226,8 @@ TEST(DocumentModelRows, ExposesRowsToViewsAndPassesTheModelTester)
 TEST(DocumentModelRows, AnImagePieceCarriesItsAddressAndTexts)
 {
     const QString attachment = u"attachments/"_s + QString(32, u'a') + u".png"_s;
-    const QVariantList pieces =
-        pieceMaps(inlinePieces(u"Before ![](%1) between ![a lake](https://example.org/lake.jpg) after"_s.arg(attachment)));
+    const QString text = u"Before ![](%1) between ![a lake](https://example.org/lake.jpg) after"_s.arg(attachment);
+    const QVariantList pieces = pieceMaps(inlinePieces(text));
     ASSERT_EQ(pieces.size(), 5);
     const QVariantMap first = pieces.at(1).toMap();
     EXPECT_TRUE(first.value(u"image"_s).toBool());

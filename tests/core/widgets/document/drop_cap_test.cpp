@@ -185,7 +185,8 @@ TEST(DropCapRich, ALinkAtTheCapIsNotTappableBesideItButLaterLinksAre)
 TEST(DropCapText, LaysOutAgainWhenItsWidthChanges)
 {
     QmlHarness ui({}, QSize(700, 500));
-    ASSERT_TRUE(ui.loadFile(QUrl(u"qrc:/Orvane/core/widgets/document/InlinePieces.qml"_s))) << ui.errors().toStdString();
+    ASSERT_TRUE(ui.loadFile(QUrl(u"qrc:/Orvane/core/widgets/document/InlinePieces.qml"_s)))
+        << ui.errors().toStdString();
     QQmlComponent component(&ui.engine());
     component.setData("import Orvane\nDropCapText { width: 600 }", QUrl(u"qrc:/dropCapTest.qml"_s));
     std::unique_ptr<QObject> made(component.create());

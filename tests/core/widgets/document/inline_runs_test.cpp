@@ -163,7 +163,8 @@ TEST(InlineRunsLinks, AClickOnALinkOpensItAndThePointerShowsTheClickCursor)
 {
     UrlCatcher catcher;
     QmlHarness ui({}, QSize(600, 200));
-    ASSERT_TRUE(ui.loadFile(QUrl(u"qrc:/Orvane/core/widgets/document/InlinePieces.qml"_s))) << ui.errors().toStdString();
+    ASSERT_TRUE(ui.loadFile(QUrl(u"qrc:/Orvane/core/widgets/document/InlinePieces.qml"_s)))
+        << ui.errors().toStdString();
     auto *column = qobject_cast<QQuickItem *>(ui.root());
     column->setWidth(560);
     ui.root()->setProperty("pieces", pieceMaps(inlinePieces(u"read [the guide](https://example.org/guide) now"_s)));

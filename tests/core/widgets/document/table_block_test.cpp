@@ -1,11 +1,17 @@
 #include "core/widgets/document/document_model.h"
 #include "core/widgets/document/document_rows.h"
 
+#include "core/app/app_folders.h"
+#include "core/data/attachments/attachment_store.h"
 #include "support/fixtures.h"
+#include "support/sync_wait.h"
+#include "support/test_images.h"
 #include "support/qt_printers.h"
 #include "support/ui/qml_harness.h"
 
 #include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -73,8 +79,8 @@ TEST(TableBlockView, ColumnsAreAsWideAsTheirContentUpTo360AndLongTextWraps)
 {
     const QString longCell = QStringList(40, u"word"_s).join(u' ');
     DocumentModel model([](QString, QString) -> QCoro::Task<std::optional<QList<HlSpan>>> { co_return std::nullopt; });
-    model.setBlocks({NoteBlock{u"t"_s, NoteBlockType::table,
-                               u"| Item | Notes | More | N |\n| - | - | - | -: |\n| tea | %1 | %1 | 3 |"_s.arg(longCell), 0}});
+    const QString table = u"| Item | Notes | More | N |\n| - | - | - | -: |\n| tea | %1 | %1 | 3 |"_s.arg(longCell);
+    model.setBlocks({NoteBlock{u"t"_s, NoteBlockType::table, table, 0}});
     QmlHarness ui({}, QSize(600, 700));
     ASSERT_TRUE(ui.loadFile(QUrl::fromLocalFile(fixturePath(u"ui/DocumentStage.qml"_s)),
                             {{u"document"_s, QVariant::fromValue(static_cast<QObject *>(&model))}}))
@@ -95,4 +101,30 @@ TEST(TableBlockView, ColumnsAreAsWideAsTheirContentUpTo360AndLongTextWraps)
     QQuickItem *rightCell = right->parentItem();
     EXPECT_NEAR(right->x() + right->width(), rightCell->width() - 12, 1);
     EXPECT_EQ(ui.find(u"tableHeader0"_s)->property("text").toString(), u"Item"_s);
+}
+
+TEST(TableBlockView, AnImageInABodyCellSizesItsColumn)
+{
+    QTemporaryDir dir;
+    AppFolders::setRootsForTesting(dir.filePath(u"data"_s), dir.filePath(u"support"_s), dir.filePath(u"tmp"_s));
+    const QString id = QString(32, u'b');
+    syncWait(AttachmentStore::write(id, u"png"_s, encodeImage(noiseImage(QSize(120, 90)), "png")));
+    {
+        DocumentModel model(
+            [](QString, QString) -> QCoro::Task<std::optional<QList<HlSpan>>> { co_return std::nullopt; });
+        model.setBlocks({NoteBlock{u"t"_s, NoteBlockType::table,
+                                   u"| Photo |\n| - |\n| ![shelf](attachments/%1.png) |"_s.arg(id), 0}});
+        QmlHarness ui({}, QSize(600, 700));
+        ASSERT_TRUE(ui.loadFile(QUrl::fromLocalFile(fixturePath(u"ui/DocumentStage.qml"_s)),
+                                {{u"document"_s, QVariant::fromValue(static_cast<QObject *>(&model))}}))
+            << ui.errors().toStdString();
+        QQuickItem *image = ui.find(u"inlineImage"_s);
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return image->isVisible(); }, 5000));
+        ui.settle();
+        EXPECT_EQ(image->width(), 120) << "shown at its natural size";
+        EXPECT_EQ(image->height(), 90);
+        EXPECT_EQ(ui.find(u"tableCell0_0"_s)->width(), 120);
+    }
+    AppFolders::resetRootsForTesting();
 }
