@@ -74,6 +74,19 @@ QCoro::Task<void> DbConnection::transaction(TransactionBody body, TransactionMod
     co_await std::move(running);
 }
 
+QCoro::Task<void> DbConnection::clearStatementCache()
+{
+    auto clearing = call<void>([](SqliteConnection &sqlite) { sqlite.clearStatementCache(); }, DbRoute::Gate);
+    co_await clearing;
+}
+
+QCoro::Task<qsizetype> DbConnection::cachedStatementCount()
+{
+    auto counting
+        = call<qsizetype>([](SqliteConnection &sqlite) { return sqlite.cachedStatementCount(); }, DbRoute::Gate);
+    co_return co_await counting;
+}
+
 QCoro::Task<void> DbConnection::runBatch(QList<DbBatch::Statement> statements)
 {
     // One job on the worker: nothing can run between the batch's statements, so it needs no

@@ -55,6 +55,13 @@ public:
     /// Waits its turn at the gate, then runs `body` in a BEGIN `mode` transaction.
     QCoro::Task<void> transaction(TransactionBody body, TransactionMode mode = TransactionMode::Deferred) override;
 
+    /// The connection keeps the prepared statement of each text it ran well (PRAGMA aside), at
+    /// most StatementCache::kCapacity of them, so that a text sent again is not prepared again.
+    /// This finalizes them all: for after a change of the schema.
+    QCoro::Task<void> clearStatementCache();
+    /// How many prepared statements the connection keeps.
+    QCoro::Task<qsizetype> cachedStatementCount();
+
     /// Calls `body` with a DbBatch whose execute() only queues; `body` may be a plain function or
     /// return QCoro::Task<void>. Then the queued statements run in order in one transaction on
     /// the worker: all of them, or none when one fails (its SqlException is rethrown).

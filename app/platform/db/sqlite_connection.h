@@ -6,6 +6,7 @@
 #include "platform/db/db_batch.h"
 #include "platform/db/db_executor.h"
 #include "platform/db/sql_row.h"
+#include "platform/db/statement_cache.h"
 
 #include <QString>
 #include <QVariantList>
@@ -47,11 +48,21 @@ public:
     /// runs while another failure is already on its way to the caller.
     void rollbackQuietly(const QString &rollbackSql) noexcept;
 
+    /// Finalizes every kept statement (after the schema changed).
+    void clearStatementCache() { m_cache.clear(); }
+    /// How many prepared statements are kept.
+    qsizetype cachedStatementCount() const { return m_cache.size(); }
+
 private:
     sqlite3 *handle() const;
     ExecResult run(const QString &sql, const QVariantList &args, bool oneStatement);
+    SqlRows queryKept(SqliteStatement &statement, const QString &sql, const QVariantList &args);
+    ExecResult runKept(SqliteStatement &statement, const QString &sql, const QVariantList &args);
 
     sqlite3 *m_db = nullptr;
+    // Texts of one statement each (PRAGMA aside) keep their prepared statement after running
+    // well; a kept statement that fails is finalized and dropped.
+    StatementCache m_cache;
 };
 
 } // namespace orvane
