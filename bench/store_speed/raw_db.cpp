@@ -1,5 +1,7 @@
 #include "raw_db.h"
 
+#include "core/data/orvane_database.h"
+
 #include <QFile>
 
 #include <memory>
@@ -80,6 +82,7 @@ RawDb::RawDb(const QString &path, const QString &key)
     exec("PRAGMA key = '" + quoted.toStdString() + "'");
     exec("PRAGMA journal_mode = WAL");
     exec("PRAGMA synchronous = NORMAL");
+    exec("PRAGMA cache_size = -" + std::to_string(OrvaneDatabase::kPageCacheKiB));
 }
 
 RawDb::~RawDb()

@@ -1,8 +1,8 @@
 #pragma once
 
 // The benchmark's peer connection: SQLCipher's C API on the main thread, keyed and configured as
-// the app configures its own connection, with statements prepared once and reused, as a program
-// written straight against SQLite would do it.
+// the app configures its own connection (the same pragmas, page cache included), with statements
+// prepared once and reused, as a program written straight against SQLite would do it.
 
 #include <sqlcipher/sqlite3.h>
 
