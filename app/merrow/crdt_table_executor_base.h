@@ -26,7 +26,7 @@ public:
     /// statements fail with UnsupportedStatementException before anything runs; a text that does
     /// not parse runs as written when it holds one statement, and is refused by the connection
     /// (SqlException) before anything runs when it holds more.
-    QCoro::Task<> execute(QString sql, QVariantList arguments = {});
+    virtual QCoro::Task<> execute(QString sql, QVariantList arguments = {});
 
 protected:
     /// The connection or open transaction the statements run on.
