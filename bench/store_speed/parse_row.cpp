@@ -65,9 +65,15 @@ Row measureParse(int runs)
     row.work = QStringLiteral("parse 1 MB of Markdown (cmark)");
     row.goal.maxRatio = 2.0;
     qsizetype blocks = 0;
+    Side withIds;
     for (int i = 0; i < 2 + runs; ++i) {
         const bool counted = i >= 2;
-        const auto project = [&] { blocks = parseMarkdown(text).blocks.size(); };
+        // As saving and importing parse: the blocks get their ids when they are stored.
+        const auto project = [&] { blocks = parseMarkdown(text, true, ParsedBlockIds::none).blocks.size(); };
+        // As a parse whose blocks are shown and toggled by id: for the notes only.
+        const Timing minted = timeIt([&] { parseMarkdown(text, true, ParsedBlockIds::fresh); });
+        if (counted)
+            withIds.runs.push_back(minted);
         const auto peer = [&] { cmark_node_free(cmark_parse_document(utf8.constData(), size_t(utf8.size()), 0)); };
         if (i % 2 == 0) {
             const Timing p = timeIt(project);
@@ -85,10 +91,12 @@ Row measureParse(int runs)
             }
         }
     }
-    row.note = QStringLiteral("%1 runs each; %2 characters, %3 blocks; the parse as saving uses it")
+    row.note = QStringLiteral("%1 runs each; %2 characters, %3 blocks; the parse as saving uses it (no block ids); "
+                              "with a fresh id for every block: %4 ms")
                    .arg(runs)
                    .arg(text.size())
-                   .arg(blocks);
+                   .arg(blocks)
+                   .arg(withIds.medianWall(), 0, 'f', 2);
     return row;
 }
 
