@@ -49,10 +49,6 @@ QCoro::Task<> configure(DbConnection &connection, QString path, QString key)
     auto migrating = connection.transaction([](DbExecutor &open) { return NoteSchema::migrate(open); },
                                             TransactionMode::Exclusive);
     co_await migrating;
-    // Statements kept from before the change would be prepared again by SQLite on their own; they
-    // go now, so that none outlives the schema it was planned for.
-    auto clearing = connection.clearStatementCache();
-    co_await clearing;
 }
 
 } // namespace

@@ -74,12 +74,6 @@ QCoro::Task<void> DbConnection::transaction(TransactionBody body, TransactionMod
     co_await std::move(running);
 }
 
-QCoro::Task<void> DbConnection::clearStatementCache()
-{
-    auto clearing = call<void>([](SqliteConnection &sqlite) { sqlite.clearStatementCache(); }, DbRoute::Gate);
-    co_await clearing;
-}
-
 QCoro::Task<qsizetype> DbConnection::cachedStatementCount()
 {
     auto counting

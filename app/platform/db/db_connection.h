@@ -55,11 +55,10 @@ public:
     /// Waits its turn at the gate, then runs `body` in a BEGIN `mode` transaction.
     QCoro::Task<void> transaction(TransactionBody body, TransactionMode mode = TransactionMode::Deferred) override;
 
-    /// The connection keeps the prepared statement of each text it ran well (PRAGMA aside), at
-    /// most StatementCache::kCapacity of them, so that a text sent again is not prepared again.
-    /// This finalizes them all: for after a change of the schema.
-    QCoro::Task<void> clearStatementCache();
-    /// How many prepared statements the connection keeps.
+    /// How many prepared statements the connection keeps. It keeps the statement of each text it
+    /// ran well (PRAGMA and schema changes aside), at most StatementCache::kCapacity of them, so
+    /// that a text sent again is not prepared again; a statement that changes the schema (the
+    /// upgrade path) finalizes them all.
     QCoro::Task<qsizetype> cachedStatementCount();
 
     /// Calls `body` with a DbBatch whose execute() only queues; `body` may be a plain function or

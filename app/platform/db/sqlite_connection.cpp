@@ -147,6 +147,8 @@ SqlRows SqliteConnection::query(const QString &sql, const QVariantList &args)
     if (single && cacheable) {
         statement->reset();
         m_cache.insert(sql, std::move(statement));
+    } else if (StatementCache::changesSchema(sql)) {
+        m_cache.clear();
     }
     return rows;
 }
@@ -196,6 +198,7 @@ ExecResult SqliteConnection::run(const QString &sql, const QVariantList &args, b
     first->bind(args);
     ExecResult result;
     result.changes = runToEnd(db, *first);
+    bool schemaChanged = StatementCache::changesSchema(sql);
     if (single && cacheable) {
         first->reset();
         m_cache.insert(sql, std::move(first));
@@ -209,7 +212,10 @@ ExecResult SqliteConnection::run(const QString &sql, const QVariantList &args, b
             break;
         statement.bind(QVariantList());
         result.changes += runToEnd(db, statement);
+        schemaChanged = schemaChanged || StatementCache::changesSchema(statement.sql());
     }
+    if (schemaChanged)
+        m_cache.clear();
     result.lastInsertRowId = sqlite3_last_insert_rowid(db);
     return result;
 }

@@ -48,8 +48,6 @@ public:
     /// runs while another failure is already on its way to the caller.
     void rollbackQuietly(const QString &rollbackSql) noexcept;
 
-    /// Finalizes every kept statement (after the schema changed).
-    void clearStatementCache() { m_cache.clear(); }
     /// How many prepared statements are kept.
     qsizetype cachedStatementCount() const { return m_cache.size(); }
 
@@ -60,8 +58,9 @@ private:
     ExecResult runKept(SqliteStatement &statement, const QString &sql, const QVariantList &args);
 
     sqlite3 *m_db = nullptr;
-    // Texts of one statement each (PRAGMA aside) keep their prepared statement after running
-    // well; a kept statement that fails is finalized and dropped.
+    // Texts of one statement each (PRAGMA and schema changes aside) keep their prepared statement
+    // after running well; a kept statement that fails is finalized and dropped, and a statement
+    // that changes the schema drops them all.
     StatementCache m_cache;
 };
 

@@ -136,6 +136,11 @@ void SqliteStatement::reset()
     m_columns.clear();
 }
 
+QString SqliteStatement::sql() const
+{
+    return QString::fromUtf8(sqlite3_sql(m_stmt));
+}
+
 SqlRow SqliteStatement::row()
 {
     const int count = sqlite3_column_count(m_stmt);

@@ -46,6 +46,9 @@ public:
     /// Makes the statement ready to run again: resets it and clears its bindings.
     void reset();
 
+    /// The statement's own text, as SQLite holds it.
+    QString sql() const;
+
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;

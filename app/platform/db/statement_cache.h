@@ -2,7 +2,9 @@
 
 // Prepared statements of one connection, kept by their SQL text so that a statement the app sends
 // again runs without being parsed and planned again. Bounded: when it is full, the statement used
-// least recently is finalized. Used only on the database worker thread, by SqliteConnection.
+// least recently is finalized. A statement that changes the schema (CREATE, DROP, ALTER: the
+// upgrade path) empties it, so that no kept statement outlives the schema it was planned for.
+// Used only on the database worker thread, by SqliteConnection.
 //
 //   if (SqliteStatement *statement = cache.find(sql)) … reuse it, then statement->reset();
 //   else … prepare, run, and cache.insert(sql, std::move(prepared)) once it ran well.
@@ -44,8 +46,10 @@ public:
     qsizetype size() const { return m_statements.size(); }
 
     /// Whether a text may be kept: PRAGMA statements are not (they run rarely, and the key pragma
-    /// carries the key).
+    /// carries the key), nor are statements that change the schema.
     static bool isCacheable(const QString &sql);
+    /// Whether the statement `sql` changes the schema: its first keyword is CREATE, DROP or ALTER.
+    static bool changesSchema(QStringView sql);
 
 private:
     QCache<QString, SqliteStatement> m_statements;

@@ -175,6 +175,9 @@ public:
     QCoro::Task<void> setNoteOrder(QStringList noteIds);
     /// The highest position of any live note (trashed ones included) plus 1000; 1000 for none.
     QCoro::Task<double> nextNotePosition();
+    /// The read of nextNotePosition: the highest position of the live notes, found at the end of
+    /// the index on notes (is_deleted, position) rather than by reading every note.
+    static QString _nextPositionSql();
     /// Sets or clears the check mark of a live block of the note and refreshes the note's preview,
     /// updated_at and search row, in one store transaction. Does nothing when there is no such
     /// block.

@@ -347,9 +347,14 @@ QCoro::Task<void> NoteRepository::setNoteOrder(QStringList noteIds)
     co_await writing;
 }
 
+QString NoteRepository::_nextPositionSql()
+{
+    return u"SELECT MAX(position) AS top FROM notes WHERE is_deleted = 0"_s;
+}
+
 QCoro::Task<double> NoteRepository::nextNotePosition()
 {
-    auto reading = m_database.crdt().query(u"SELECT MAX(position) AS top FROM notes WHERE is_deleted = 0"_s);
+    auto reading = m_database.crdt().query(_nextPositionSql());
     const SqlRows rows = co_await reading;
     const QVariant top = rows.isEmpty() ? QVariant() : rows.front().valueAt(0);
     co_return top.isNull() ? kPositionStep : top.toDouble() + kPositionStep;
