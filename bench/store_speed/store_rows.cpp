@@ -284,10 +284,10 @@ std::vector<Row> measureLibrary(const QString &folder, int notes, const StoreRun
     {
         const QStringList queries = searchQueries();
         QList<QByteArray> matches;
-        QStringList counts;
+        QList<qint64> counts;
         for (const QString &query : queries) {
             matches.append(ftsMatch(query));
-            counts.append(QStringLiteral("“%1” %2").arg(query).arg(matchCount(raw, matches.last())));
+            counts.append(matchCount(raw, matches.last()));
         }
         NoteRepository &repository = *project.repository;
         std::size_t sink = 0;
@@ -299,10 +299,27 @@ std::vector<Row> measureLibrary(const QString &folder, int notes, const StoreRun
                 sink += std::size_t(found.size());
             },
             [&](int run) { sink += peerSearch(raw, matches.at(run % matches.size())); }, search);
-        search.note = QStringLiteral("%1 runs each over %2 queries; matching notes: %3")
+        // Run i searched query i % n; the counted runs start after the warm-up ones.
+        QStringList perQuery;
+        const qsizetype n = queries.size();
+        for (qsizetype q = 0; q < n; ++q) {
+            Side project;
+            Side peer;
+            const auto first = std::size_t(((q - kWarmup) % n + n) % n);
+            for (std::size_t i = first; i < search.project.runs.size(); i += std::size_t(n)) {
+                project.runs.push_back(search.project.runs[i]);
+                peer.runs.push_back(search.peer.runs[i]);
+            }
+            perQuery.append(QStringLiteral("“%1” (%2 matching notes) %3 ms, peer %4 ms")
+                                .arg(queries.at(q))
+                                .arg(counts.at(q))
+                                .arg(project.medianWall(), 0, 'f', 2)
+                                .arg(peer.medianWall(), 0, 'f', 2));
+        }
+        search.note = QStringLiteral("%1 runs each over %2 queries: %3")
                           .arg(runs.search)
                           .arg(queries.size())
-                          .arg(counts.join(QStringLiteral(", ")));
+                          .arg(perQuery.join(QStringLiteral("; ")));
         if (sink == 0)
             search.note += QStringLiteral(" (nothing found!)");
     }

@@ -29,7 +29,8 @@ int LocalZone::offsetSeconds(qint64 micros) const
 QDateTime LocalZone::dateTime(qint64 micros) const
 {
     const qint64 millis = micros >= 0 ? micros / 1000 : -((-(micros + 1)) / 1000) - 1;
-    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone(offsetSeconds(micros)));
+    // A plain offset: a QTimeZone made from one formats a name for itself each time.
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::OffsetFromUTC, offsetSeconds(micros));
 }
 
 } // namespace orvane
