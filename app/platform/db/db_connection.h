@@ -6,6 +6,9 @@
 // waits for SQLite. The key is not this class's business: the caller runs "PRAGMA key" as its
 // first statement.
 //
+// Prepared statements: the connection keeps the statement of each text it ran well (see
+// StatementCache), so that the app's constant texts are parsed and planned by SQLite once.
+//
 // Transaction gate: while a transaction or batch holds the connection, calls that do not come
 // through that transaction's executor queue here, in order, and reach the worker only when it
 // ends; calls through the executor run at once. A call made on the connection from inside a
