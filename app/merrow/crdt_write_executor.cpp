@@ -74,18 +74,56 @@ StatementRewrites::Write rewriteWrite(sql::Statement statement, const QString &s
 
 } // namespace
 
-QCoro::Task<> CrdtWriteExecutor::execute(QString sql, QVariantList arguments)
+StatementRewrites::Write CrdtWriteExecutor::rewriteOf(const QString &sql, qsizetype argumentCount)
 {
     if (m_rewrites) {
-        if (const StatementRewrites::Write *known = m_rewrites->write(sql, arguments.size())) {
-            // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
-            auto running = runRewritten(*known, std::move(arguments));
-            co_await running;
-            co_return;
-        }
+        if (const StatementRewrites::Write *known = m_rewrites->write(sql, argumentCount))
+            return *known;
     }
-    auto running = CrdtTableExecutorBase::execute(std::move(sql), std::move(arguments));
+    std::optional<sql::Statement> statement = parseOne(sql);
+    // A text the parser cannot read runs as written, neither stamped nor touching a table.
+    StatementRewrites::Write rewrite
+        = statement ? rewriteWrite(std::move(*statement), sql, argumentCount) : StatementRewrites::Write{sql};
+    if (m_rewrites)
+        m_rewrites->keepWrite(sql, argumentCount, rewrite);
+    return rewrite;
+}
+
+QVariantList CrdtWriteExecutor::argumentsFor(const StatementRewrites::Write &rewrite, QVariantList arguments) const
+{
+    if (!rewrite.stamped)
+        return arguments;
+    return withClock(std::move(arguments), rewrite.tombstone, hlcText(), m_hlc.nodeId());
+}
+
+QCoro::Task<> CrdtWriteExecutor::execute(QString sql, QVariantList arguments)
+{
+    StatementRewrites::Write rewrite = rewriteOf(sql, arguments.size());
+    // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+    auto running = runRewritten(std::move(rewrite), std::move(arguments));
     co_await running;
+}
+
+QCoro::Task<> CrdtWriteExecutor::executeAll(QList<Statement> statements)
+{
+    // Every statement is rewritten before any of them runs.
+    QList<std::pair<QString, QVariantList>> ready;
+    QStringList touched;
+    ready.reserve(statements.size());
+    for (Statement &statement : statements) {
+        StatementRewrites::Write rewrite = rewriteOf(statement.sql, statement.arguments.size());
+        QVariantList arguments = argumentsFor(rewrite, std::move(statement.arguments));
+        if (rewrite.touches)
+            touched.append(rewrite.table);
+        ready.append({std::move(rewrite.sql), std::move(arguments)});
+    }
+    auto running = api().executeBatch([ready](WriteApi &batch) {
+        for (const auto &[sql, arguments] : ready)
+            batch.execute(sql, arguments);
+    });
+    co_await running;
+    for (const QString &table : std::as_const(touched))
+        touch(table);
 }
 
 QCoro::Task<> CrdtWriteExecutor::run(sql::Statement statement, QString sql, QVariantList arguments)
@@ -99,8 +137,7 @@ QCoro::Task<> CrdtWriteExecutor::run(sql::Statement statement, QString sql, QVar
 
 QCoro::Task<> CrdtWriteExecutor::runRewritten(StatementRewrites::Write rewrite, QVariantList arguments)
 {
-    if (rewrite.stamped)
-        arguments = withClock(std::move(arguments), rewrite.tombstone, hlcText(), m_hlc.nodeId());
+    arguments = argumentsFor(rewrite, std::move(arguments));
     // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
     auto running = api().execute(std::move(rewrite.sql), std::move(arguments));
     co_await running;

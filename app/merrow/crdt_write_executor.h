@@ -23,6 +23,16 @@ public:
     /// Runs one statement, stamped (see CrdtTableExecutorBase::execute).
     QCoro::Task<> execute(QString sql, QVariantList arguments = {}) override;
 
+    /// One statement of executeAll().
+    struct Statement {
+        QString sql;
+        QVariantList arguments;
+    };
+    /// Runs the statements in order, each stamped as execute() stamps it, sent to the connection
+    /// together as one batch (all of them land or none): for the many rows of one write. A
+    /// statement execute() would refuse stops the batch before anything of it runs.
+    QCoro::Task<> executeAll(QList<Statement> statements);
+
     /// The clock value every write of this executor carries.
     const Hlc &hlc() const { return m_hlc; }
     /// The clock's text form, made once.
@@ -38,6 +48,11 @@ protected:
     StatementRewrites *rewrites() const { return m_rewrites; }
 
 private:
+    // How `sql` with `argumentCount` arguments runs: kept from before, or parsed and rewritten
+    // now (and kept). Throws as execute() refuses.
+    StatementRewrites::Write rewriteOf(const QString &sql, qsizetype argumentCount);
+    // The caller's arguments with the clock values the rewrite binds after them.
+    QVariantList argumentsFor(const StatementRewrites::Write &rewrite, QVariantList arguments) const;
     QCoro::Task<> runRewritten(StatementRewrites::Write rewrite, QVariantList arguments);
     void touch(const QString &table);
 

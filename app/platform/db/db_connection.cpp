@@ -81,7 +81,7 @@ QCoro::Task<qsizetype> DbConnection::cachedStatementCount()
     co_return co_await counting;
 }
 
-QCoro::Task<void> DbConnection::runBatch(QList<DbBatch::Statement> statements)
+QCoro::Task<void> DbConnection::executeAll(QList<DbBatch::Statement> statements)
 {
     // One job on the worker: nothing can run between the batch's statements, so it needs no
     // turn at the gate beyond the one every call takes.

@@ -77,9 +77,12 @@ public:
         } else {
             body(batch);
         }
-        auto running = runBatch(batch.takeStatements());
+        auto running = executeAll(batch.takeStatements());
         co_await std::move(running);
     }
+
+    /// Waits its turn at the gate, then runs the statements in one transaction (see DbExecutor).
+    QCoro::Task<void> executeAll(QList<DbBatch::Statement> statements) override;
 
 private:
     friend class DbTransactionExecutor;
@@ -119,7 +122,6 @@ private:
         std::coroutine_handle<> transaction;
     };
 
-    QCoro::Task<void> runBatch(QList<DbBatch::Statement> statements);
     void dispatch(Job job, DbRoute route);
     void postToWorker(Job job);
     void resumeOnOwnerThread(std::coroutine_handle<> awaiting);

@@ -250,6 +250,21 @@ void SqliteConnection::executeBatch(const QList<DbBatch::Statement> &statements)
     }
 }
 
+void SqliteConnection::executeInSavepoint(const QList<DbBatch::Statement> &statements, const QString &savepoint)
+{
+    if (statements.isEmpty())
+        return;
+    execute(QStringLiteral("SAVEPOINT ") + savepoint);
+    try {
+        for (const auto &statement : statements)
+            executeOne(statement.sql, statement.args);
+        execute(QStringLiteral("RELEASE ") + savepoint);
+    } catch (...) {
+        rollbackQuietly(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(savepoint));
+        throw;
+    }
+}
+
 void SqliteConnection::rollbackQuietly(const QString &rollbackSql) noexcept
 {
     // SQLite already ends the transaction itself after some failures (a full disk, for one);

@@ -43,6 +43,10 @@ public:
     /// Runs the statements in order in one transaction: all of them or, on the first failure,
     /// none (rolled back, the failure rethrown).
     void executeBatch(const QList<DbBatch::Statement> &statements);
+    /// Inside an open transaction: runs the statements (one statement per text) in order in the
+    /// savepoint `savepoint`, released when all ran; on the first failure rolled back to and
+    /// released, and the failure rethrown.
+    void executeInSavepoint(const QList<DbBatch::Statement> &statements, const QString &savepoint);
 
     /// Runs `rollbackSql` when a transaction is still open; failures are swallowed, because this
     /// runs while another failure is already on its way to the caller.
