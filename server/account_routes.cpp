@@ -15,8 +15,12 @@ void deleteAccount(ServiceContext &context, const httplib::Request &req, httplib
     const Caller caller = authenticate(context, req);
     const auto body = parseJsonObject(readBody(req, reader, kSmallBodyBytes));
     const std::string authHash = requireString(body, "authHash", 1024);
-    if (!matchesSecret(caller.account.credentials.auth, authHash))
+    // A wrong password here is a password guess like a failed sign-in, and is throttled with them.
+    throttleAttempts(context.signInLimiter, caller.account.email, req, kAttemptsPerEmail, kAttemptsPerClient);
+    if (!matchesSecret(caller.account.credentials.auth, authHash)) {
+        recordFailedAttempt(context.signInLimiter, caller.account.email, req);
         throw HttpError(403, "invalid_password");
+    }
     deleteBlobFiles(context, context.store.deleteAccount(caller.account.id));
     logLine("account.deleted " + caller.account.id);
     sendJson(res, 200, Json::object());
@@ -46,8 +50,10 @@ void submitFeedback(ServiceContext &context, const httplib::Request &req, httpli
     FeedbackRecord feedback;
     feedback.category = requireString(body, "category", 32);
     feedback.message = requireString(body, "message", 20000);
-    if (feedback.category.empty() || feedback.message.empty())
-        throw HttpError(400, "invalid_request");
+    if (feedback.category.empty())
+        throw invalidField("category");
+    if (feedback.message.empty())
+        throw invalidField("message");
     feedback.appVersion = optionalString(body, "appVersion", 64);
     feedback.platform = optionalString(body, "platform", 256);
     feedback.diagnosticLog = optionalString(body, "diagnosticLog", kFeedbackBodyBytes);

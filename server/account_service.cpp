@@ -1,6 +1,7 @@
 #include "account_service.h"
 
 #include "http_support.h"
+#include "request_head.h"
 #include "route_limits.h"
 #include "routes.h"
 #include "service_error.h"
@@ -114,6 +115,20 @@ httplib::Server::HandlerResponse screenRequest(const ServiceOptions &options, co
     return httplib::Server::HandlerResponse::Unhandled;
 }
 
+FrontLimits frontLimits(const ServiceOptions &options)
+{
+    FrontLimits limits;
+    limits.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    return limits;
+}
+
+std::unique_ptr<TlsContext> loadTls(const ServiceOptions &options)
+{
+    if (!options.tlsCert)
+        return nullptr;
+    return std::make_unique<TlsContext>(*options.tlsCert, *options.tlsKey);
+}
+
 } // namespace
 
 AccountService::AccountService(ServiceOptions options)
@@ -128,15 +143,10 @@ AccountService::AccountService(ServiceOptions options)
     , m_codeLimiter(std::chrono::minutes(15))
     , m_context{m_options, m_store,   m_blobs,         m_signer,         m_mail.get(),
                 m_engine,  m_proGate, m_signInLimiter, m_recoverLimiter, m_codeLimiter}
+    , m_tls(loadTls(m_options))
+    , m_front(m_processor, frontLimits(m_options), m_tls.get(),
+              [](const RequestHead &head) { return bodyLimitFor(head.method, head.path); })
 {
-    if (m_options.tlsCert) {
-        auto server = std::make_unique<httplib::SSLServer>(m_options.tlsCert->c_str(), m_options.tlsKey->c_str());
-        if (!server->is_valid())
-            throw StartupError("cannot use the TLS certificate and key");
-        m_server = std::move(server);
-    } else {
-        m_server = std::make_unique<httplib::Server>();
-    }
     installRoutes();
 }
 
@@ -144,9 +154,12 @@ AccountService::~AccountService() = default;
 
 void AccountService::installRoutes()
 {
-    httplib::Server &server = *m_server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    server.set_keep_alive_max_count(100);
+    httplib::Server &server = m_processor;
+    // The front serves each connection this many requests and waits this long for the next one;
+    // cpp-httplib only announces the figures in its Keep-Alive header.
+    const FrontLimits limits = frontLimits(m_options);
+    server.set_keep_alive_max_count(static_cast<std::size_t>(limits.requestsPerConnection));
+    server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.headDeadline).count());
     server.set_payload_max_length(largestBodyLimit());
 
     server.set_pre_routing_handler(
@@ -159,11 +172,13 @@ void AccountService::installRoutes()
     server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr failure) {
         int status = 500;
         std::string code = "internal_error";
+        std::string field;
         try {
             std::rethrow_exception(failure);
         } catch (const HttpError &error) {
             status = error.status();
             code = error.code();
+            field = error.field();
         } catch (const std::exception &error) {
             logLine(std::string("request.failed ") + req.method + " " + loggablePath(req.path) + ": " + error.what());
         } catch (...) {
@@ -172,9 +187,9 @@ void AccountService::installRoutes()
         // The handler may have stopped before reading the whole body: end the connection rather
         // than read the rest as the next request.
         if (mayHaveBody(req))
-            sendErrorAndClose(res, status, code);
+            sendErrorAndClose(res, status, code, field);
         else
-            sendError(res, status, code);
+            sendError(res, status, code, field);
     });
 
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
@@ -207,30 +222,22 @@ void AccountService::installRoutes()
 
 int AccountService::bind()
 {
-    if (m_options.port == 0) {
-        const int port = m_server->bind_to_any_port(m_options.host);
-        if (port <= 0)
-            throw StartupError("cannot listen on " + m_options.host);
-        return port;
-    }
-    if (!m_server->bind_to_port(m_options.host, m_options.port))
-        throw StartupError("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port));
-    return m_options.port;
+    return m_front.bind(m_options.host, m_options.port);
 }
 
 bool AccountService::listen()
 {
-    return m_server->listen_after_bind();
+    return m_front.run();
 }
 
 bool AccountService::isRunning() const
 {
-    return m_server->is_running();
+    return m_front.isRunning();
 }
 
 void AccountService::stop()
 {
-    m_server->stop();
+    m_front.stop();
 }
 
 } // namespace orvane::server

@@ -1,22 +1,24 @@
 #pragma once
 
 #include "attempt_limiter.h"
+#include "connection_front.h"
 #include "file_blob_store.h"
 #include "mail_outbox.h"
 #include "pro_gate.h"
 #include "scripted_pro_engine.h"
 #include "service_context.h"
 #include "service_options.h"
+#include "request_processor.h"
 #include "sqlite_account_store.h"
+#include "tls_context.h"
 #include "token_signer.h"
-
-#include <httplib.h>
 
 #include <memory>
 
 namespace orvane::server {
 
-/// The account service: its storage, its routes under /orvane and the HTTP(S) server.
+/// The account service: its storage, its routes under /orvane and the HTTP(S) server (cpp-httplib's
+/// request handling behind a ConnectionFront of our own, which keeps slow clients off the workers).
 class AccountService
 {
 public:
@@ -49,7 +51,9 @@ private:
     AttemptLimiter m_recoverLimiter;
     AttemptLimiter m_codeLimiter;
     ServiceContext m_context;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<TlsContext> m_tls;
+    RequestProcessor m_processor;
+    ConnectionFront m_front;
 };
 
 } // namespace orvane::server

@@ -45,6 +45,12 @@ struct RefreshGrant {
     std::string sessionId;
 };
 
+/// A refresh token as the store keeps it: its digest (never the token) and when it stops working.
+struct StoredRefreshToken {
+    std::string digest;
+    int64_t expiresAt = 0;
+};
+
 /// One stored changeset as a pull answers it.
 struct ChangesetItem {
     int64_t cursor = 0;
@@ -62,6 +68,14 @@ struct SyncBounds {
     int64_t lastCursor = 0; ///< highest cursor ever given to the account's pushes
     int64_t gcFloor = 0; ///< changesets at or below this cursor were collected
     int64_t newestSnapshot = 0; ///< covering cursor of the newest snapshot; 0 when there is none
+    int64_t storedBytes = 0; ///< ciphertext bytes of the account's changesets and snapshots
+};
+
+/// Outcome of storeSnapshot().
+enum class SnapshotOutcome {
+    Stored,
+    Stale, ///< a snapshot covering the same or a later cursor is stored already
+    OverQuota, ///< the account's sync data would pass its allowance; nothing changed
 };
 
 /// The two kinds of backed-up item.
@@ -121,9 +135,6 @@ public:
     /// account has this e-mail address.
     virtual std::optional<std::vector<std::string>>
     resetAccount(const std::string &email, const AccountCredentials &credentials, const std::string &newEpoch) = 0;
-    /// Replaces the password hash and the password-wrapped data key.
-    virtual void setPassword(const std::string &accountId, const SaltedSecret &auth, const std::string &protectedDek)
-        = 0;
     /// Replaces the recovery hash and the recovery-wrapped data key.
     virtual void setRecovery(const std::string &accountId, const SaltedSecret &recovery,
                              const std::string &protectedDekRecovery)
@@ -140,18 +151,37 @@ public:
     /// Removes the address's code; true for the one caller that removed it.
     virtual bool takeCode(const std::string &email) = 0;
 
-    /// Records a refresh token (by its digest) for a sign-in.
-    virtual void addRefreshToken(const std::string &digest, const std::string &accountId, const std::string &sessionId,
-                                 int64_t expiresAt)
+    /// Starts a sign-in with its first refresh token. A sign-in stays live until it is ended or
+    /// its newest refresh token expires.
+    virtual void startSession(const std::string &accountId, const std::string &sessionId,
+                              const StoredRefreshToken &token)
         = 0;
-    /// Removes a refresh token and answers its sign-in when it existed and had not expired.
-    virtual std::optional<RefreshGrant> takeRefreshToken(const std::string &digest, int64_t now) = 0;
-    /// Removes every refresh token of a sign-in.
+    /// The account of a live sign-in; nothing when the sign-in ended or expired or the account is gone.
+    virtual std::optional<AccountRecord> accountOfLiveSession(const std::string &accountId,
+                                                              const std::string &sessionId, int64_t now)
+        = 0;
+    /// Replaces a refresh token of a live sign-in by `next`, in one step, and answers the sign-in;
+    /// nothing when the token is unknown, used, expired or of an ended sign-in (a token that was
+    /// found is removed either way: it works once).
+    virtual std::optional<RefreshGrant> rotateRefreshToken(const std::string &digest, const StoredRefreshToken &next,
+                                                           int64_t now)
+        = 0;
+    /// Ends a sign-in: its refresh tokens stop working and its access tokens are refused.
     virtual void endSession(const std::string &accountId, const std::string &sessionId) = 0;
+    /// Ends the sign-in that holds this refresh token; false when none does.
+    virtual bool endSessionOfRefreshToken(const std::string &digest) = 0;
+    /// In one step: replaces the password hash and the password-wrapped data key, ends every other
+    /// sign-in of the account, and gives `sessionId` the refresh token `next` in place of its
+    /// earlier ones. False (and no change) when that sign-in is no longer live.
+    virtual bool changePassword(const std::string &accountId, const SaltedSecret &auth,
+                                const std::string &protectedDek, const std::string &sessionId,
+                                const StoredRefreshToken &next, int64_t now)
+        = 0;
 
-    /// Appends a changeset and answers its cursor.
-    virtual int64_t appendChangeset(const std::string &accountId, const std::string &deviceId,
-                                    const std::string &ciphertext, int64_t now)
+    /// Appends a changeset and answers its cursor, unless the account's sync data would then pass
+    /// `quotaBytes`: then nothing is stored and nothing answered.
+    virtual std::optional<int64_t> appendChangeset(const std::string &accountId, const std::string &deviceId,
+                                                   const std::string &ciphertext, int64_t now, int64_t quotaBytes)
         = 0;
     /// Up to `limit` changesets after `after` in cursor order, leaving out `excludeDevice`'s.
     virtual std::vector<ChangesetItem> changesetsAfter(const std::string &accountId, int64_t after,
@@ -159,19 +189,18 @@ public:
         = 0;
     /// How many changesets lie after `cursor`.
     virtual int64_t changesetCountAfter(const std::string &accountId, int64_t cursor) = 0;
-    /// The account's cursor bounds.
+    /// The account's cursor bounds and sync bytes.
     virtual SyncBounds syncBounds(const std::string &accountId) = 0;
-    /// Stores a snapshot.
-    virtual void addSnapshot(const std::string &accountId, const std::string &deviceId, int64_t cursor,
-                             const std::string &ciphertext, int64_t now)
+    /// In one step: stores a snapshot covering `cursor` unless one covering it or a later cursor is
+    /// stored, keeps the newest `keep` snapshots, and once `keep` are kept deletes the changesets
+    /// the oldest kept one covers (raising the GC floor to its cursor). Nothing changes when the
+    /// account's sync data would afterwards pass `quotaBytes`.
+    virtual SnapshotOutcome storeSnapshot(const std::string &accountId, const std::string &deviceId, int64_t cursor,
+                                          const std::string &ciphertext, int64_t now, int keep, int64_t quotaBytes)
         = 0;
     /// The newest snapshot, or with `before` the newest whose cursor is below it.
     virtual std::optional<SnapshotRecord> newestSnapshot(const std::string &accountId, std::optional<int64_t> before)
         = 0;
-    /// Keeps the newest `keep` snapshots; answers the oldest kept one's cursor, 0 when fewer are kept.
-    virtual int64_t pruneSnapshots(const std::string &accountId, int keep) = 0;
-    /// Deletes the changesets at or below `floor` and raises the account's GC floor to it.
-    virtual void collectChangesets(const std::string &accountId, int64_t floor) = 0;
 
     /// Replaces the account's settings text.
     virtual void putSettings(const std::string &accountId, const std::string &settings) = 0;

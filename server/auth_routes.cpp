@@ -32,7 +32,7 @@ std::string requireNonEmpty(const nlohmann::json &body, const char *name, std::s
 {
     std::string value = requireString(body, name, maxLength);
     if (value.empty())
-        throw HttpError(400, "invalid_request");
+        throw invalidField(name);
     return value;
 }
 
@@ -47,7 +47,7 @@ AccountCredentials credentialsFrom(const nlohmann::json &body)
     const std::string recoveryAuthHash = requireString(body, "recoveryAuthHash", kHashLength);
     // A recovery key is on file with both of its halves or not at all.
     if (recoveryAuthHash.empty() != credentials.protectedDekRecovery.empty())
-        throw HttpError(400, "invalid_request");
+        throw invalidField(recoveryAuthHash.empty() ? "recoveryAuthHash" : "protectedDekRecovery");
     if (!recoveryAuthHash.empty())
         credentials.recovery = digestSecret(recoveryAuthHash);
     return credentials;
@@ -75,25 +75,9 @@ void consumeCode(const ServiceContext &context, const std::string &email, const 
         throw HttpError(400, "invalid_code");
 }
 
-/// Attempts per address, and per client address (which many users behind one router share),
-/// within the limiter's window.
-constexpr std::size_t kAttemptsPerEmail = 10;
-constexpr std::size_t kAttemptsPerClient = 100;
+/// Codes mailed per address, and per client address, within the limiter's window.
 constexpr std::size_t kCodesPerEmail = 5;
 constexpr std::size_t kCodesPerClient = 50;
-
-void throttle(AttemptLimiter &limiter, const std::string &email, const httplib::Request &req,
-              std::size_t perEmail = kAttemptsPerEmail, std::size_t perClient = kAttemptsPerClient)
-{
-    if (limiter.blocked("email:" + email, perEmail) || limiter.blocked("client:" + req.remote_addr, perClient))
-        throw HttpError(429, "too_many_attempts");
-}
-
-void recordFailure(AttemptLimiter &limiter, const std::string &email, const httplib::Request &req)
-{
-    limiter.record("email:" + email);
-    limiter.record("client:" + req.remote_addr);
-}
 
 void startVerification(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
                        const httplib::ContentReader &reader)
@@ -102,8 +86,8 @@ void startVerification(ServiceContext &context, const httplib::Request &req, htt
         throw HttpError(503, "verification_unavailable");
     const auto body = jsonBody(req, reader);
     const std::string email = requireEmail(body);
-    throttle(context.codeLimiter, email, req, kCodesPerEmail, kCodesPerClient);
-    recordFailure(context.codeLimiter, email, req);
+    throttleAttempts(context.codeLimiter, email, req, kCodesPerEmail, kCodesPerClient);
+    recordFailedAttempt(context.codeLimiter, email, req);
     const std::string code = randomDigits(kCodeDigits);
     context.store.putCode(email, CodeRecord{digestSecret(code), unixNow() + kCodeMinutes * 60, kCodeTries});
     context.mail->sendCode(email, code, kCodeMinutes);
@@ -125,7 +109,7 @@ void registerAccount(ServiceContext &context, const httplib::Request &req, httpl
     if (!context.store.createAccount(account, unixNow()))
         throw HttpError(409, "email_registered");
     logLine("account.registered " + account.id);
-    sendJson(res, 200, issueTokenPair(context, account, newSessionId()));
+    sendJson(res, 200, startSession(context, account));
 }
 
 void login(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
@@ -136,15 +120,15 @@ void login(ServiceContext &context, const httplib::Request &req, httplib::Respon
     const auto email = normaliseEmail(requireString(body, "email", 1024));
     if (!email)
         throw HttpError(401, "invalid_credentials");
-    throttle(context.signInLimiter, *email, req);
+    throttleAttempts(context.signInLimiter, *email, req, kAttemptsPerEmail, kAttemptsPerClient);
     const auto account = context.store.accountByEmail(*email);
     const bool matches = matchesSecret(account ? account->credentials.auth : SaltedSecret{}, authHash);
     if (!account || !matches) {
-        recordFailure(context.signInLimiter, *email, req);
+        recordFailedAttempt(context.signInLimiter, *email, req);
         throw HttpError(401, "invalid_credentials");
     }
     context.signInLimiter.clear("email:" + *email);
-    Json pair = issueTokenPair(context, *account, newSessionId());
+    Json pair = startSession(context, *account);
     sendJson(res, 200,
              Json{{"token", pair["token"]},
                   {"kdfParamsJson", account->credentials.kdfParamsJson},
@@ -159,14 +143,15 @@ void refresh(ServiceContext &context, const httplib::Request &req, httplib::Resp
 {
     const auto body = jsonBody(req, reader);
     const std::string refreshToken = requireString(body, "refreshToken", 512);
-    // Taking the token removes it: a refresh token works once, and a used one is refused.
-    const auto grant = context.store.takeRefreshToken(sha256(refreshToken), unixNow());
+    // Rotation removes the token: a refresh token works once, and a used one is refused.
+    const NewRefreshToken next = newRefreshToken();
+    const auto grant = context.store.rotateRefreshToken(sha256(refreshToken), next.stored, unixNow());
     if (!grant)
         throw HttpError(401, "invalid_token");
     const auto account = context.store.accountById(grant->accountId);
     if (!account)
         throw HttpError(401, "invalid_token");
-    sendJson(res, 200, issueTokenPair(context, *account, grant->sessionId));
+    sendJson(res, 200, tokenPair(context, *account, grant->sessionId, next));
 }
 
 void changePassword(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
@@ -176,10 +161,14 @@ void changePassword(ServiceContext &context, const httplib::Request &req, httpli
     const auto body = jsonBody(req, reader);
     const std::string newAuthHash = requireNonEmpty(body, "newAuthHash", kHashLength);
     const std::string newProtectedDek = requireNonEmpty(body, "newProtectedDek", kKeyLength);
-    context.store.setPassword(caller.account.id, digestSecret(newAuthHash), newProtectedDek);
-    // The answer carries this sign-in's new refresh token; its old one stops working.
-    context.store.endSession(caller.account.id, caller.sessionId);
-    sendJson(res, 200, issueTokenPair(context, caller.account, caller.sessionId));
+    // Whoever knew the old password may hold a sign-in: every other one ends. This one stays, with
+    // the new refresh token of the answer in place of its old one.
+    const NewRefreshToken next = newRefreshToken();
+    if (!context.store.changePassword(caller.account.id, digestSecret(newAuthHash), newProtectedDek, caller.sessionId,
+                                      next.stored, unixNow()))
+        throw HttpError(401, "invalid_token");
+    logLine("account.password-changed " + caller.account.id);
+    sendJson(res, 200, tokenPair(context, caller.account, caller.sessionId, next));
 }
 
 void recover(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
@@ -190,19 +179,19 @@ void recover(ServiceContext &context, const httplib::Request &req, httplib::Resp
     const auto email = normaliseEmail(requireString(body, "email", 1024));
     if (!email)
         throw HttpError(401, "invalid_credentials");
-    throttle(context.recoverLimiter, *email, req);
+    throttleAttempts(context.recoverLimiter, *email, req, kAttemptsPerEmail, kAttemptsPerClient);
     const auto account = context.store.accountByEmail(*email);
     if (account && !account->credentials.recovery.isSet()) {
-        recordFailure(context.recoverLimiter, *email, req);
+        recordFailedAttempt(context.recoverLimiter, *email, req);
         throw HttpError(400, "no_recovery_key");
     }
     const bool matches = matchesSecret(account ? account->credentials.recovery : SaltedSecret{}, recoveryAuthHash);
     if (!account || !matches) {
-        recordFailure(context.recoverLimiter, *email, req);
+        recordFailedAttempt(context.recoverLimiter, *email, req);
         throw HttpError(401, "invalid_credentials");
     }
     context.recoverLimiter.clear("email:" + *email);
-    Json pair = issueTokenPair(context, *account, newSessionId());
+    Json pair = startSession(context, *account);
     sendJson(res, 200,
              Json{{"token", pair["token"]},
                   {"kdfParamsJson", account->credentials.kdfParamsJson},
@@ -238,7 +227,7 @@ void resetAccount(ServiceContext &context, const httplib::Request &req, httplib:
     if (!account)
         throw HttpError(404, "account_not_found");
     logLine("account.reset " + account->id);
-    sendJson(res, 200, issueTokenPair(context, *account, newSessionId()));
+    sendJson(res, 200, startSession(context, *account));
 }
 
 void signOut(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
@@ -246,8 +235,7 @@ void signOut(ServiceContext &context, const httplib::Request &req, httplib::Resp
 {
     const auto body = jsonBody(req, reader);
     const std::string refreshToken = requireString(body, "refreshToken", 512);
-    if (const auto grant = context.store.takeRefreshToken(sha256(refreshToken), unixNow()))
-        context.store.endSession(grant->accountId, grant->sessionId);
+    context.store.endSessionOfRefreshToken(sha256(refreshToken));
     sendJson(res, 200, Json::object());
 }
 

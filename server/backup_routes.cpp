@@ -29,7 +29,7 @@ std::string requireNoteId(const UploadFields &fields)
 {
     const std::string &noteId = fields.require("noteId");
     if (noteId.empty() || noteId.size() > kNoteIdLength || !isPlainText(noteId))
-        throw HttpError(400, "invalid_request");
+        throw invalidField("noteId");
     return noteId;
 }
 

@@ -1,6 +1,7 @@
 #include "file_blob_store.h"
 
 #include "crypto.h"
+#include "file_handle.h"
 #include "service_error.h"
 
 #include <fcntl.h>
@@ -20,33 +21,6 @@ std::string errnoText()
 {
     return std::strerror(errno);
 }
-
-/// A file descriptor closed on every exit.
-class FileHandle
-{
-public:
-    explicit FileHandle(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 class FileBlobWriter : public BlobWriter
 {

@@ -16,14 +16,26 @@ void sendJson(httplib::Response &res, int status, const Json &body)
     res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
-void sendError(httplib::Response &res, int status, const std::string &code)
+namespace {
+
+Json errorBody(const std::string &code, const std::string &field)
 {
-    sendJson(res, status, Json{{"error", code}});
+    Json body{{"error", code}};
+    if (!field.empty())
+        body["field"] = field;
+    return body;
 }
 
-void sendErrorAndClose(httplib::Response &res, int status, const std::string &code)
+} // namespace
+
+void sendError(httplib::Response &res, int status, const std::string &code, const std::string &field)
 {
-    auto body = std::make_shared<std::string>(Json{{"error", code}}.dump());
+    sendJson(res, status, errorBody(code, field));
+}
+
+void sendErrorAndClose(httplib::Response &res, int status, const std::string &code, const std::string &field)
+{
+    auto body = std::make_shared<std::string>(errorBody(code, field).dump());
     res.status = status;
     res.body.clear();
     res.set_header("Connection", "close");
@@ -80,7 +92,7 @@ std::string requireString(const nlohmann::json &object, const char *name, std::s
 {
     const auto value = optionalString(object, name, maxLength);
     if (!value)
-        throw HttpError(400, "invalid_request");
+        throw invalidField(name);
     return *value;
 }
 
@@ -90,10 +102,10 @@ std::optional<std::string> optionalString(const nlohmann::json &object, const ch
     if (it == object.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        throw HttpError(400, "invalid_request");
+        throw invalidField(name);
     std::string value = it->get<std::string>();
     if (value.size() > maxLength)
-        throw HttpError(400, "invalid_request");
+        throw invalidField(name);
     return value;
 }
 
@@ -101,18 +113,18 @@ int64_t requireInteger(const nlohmann::json &object, const char *name)
 {
     const auto it = object.find(name);
     if (it == object.end() || !it->is_number_integer())
-        throw HttpError(400, "invalid_request");
+        throw invalidField(name);
     if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX))
-        throw HttpError(400, "invalid_request");
+        throw invalidField(name);
     return it->get<int64_t>();
 }
 
-int64_t parseDecimal(const std::string &text)
+int64_t parseDecimal(const std::string &text, const char *name)
 {
     int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0)
-        throw HttpError(400, "invalid_request");
+        throw invalidField(name);
     return value;
 }
 

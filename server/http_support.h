@@ -15,12 +15,12 @@ using Json = nlohmann::ordered_json;
 /// Sends a JSON answer.
 void sendJson(httplib::Response &res, int status, const Json &body);
 
-/// Sends {"error": code} with the status.
-void sendError(httplib::Response &res, int status, const std::string &code);
+/// Sends {"error": code} with the status, and {"field": field} when a field is named.
+void sendError(httplib::Response &res, int status, const std::string &code, const std::string &field = {});
 
-/// Sends {"error": code} and ends the connection afterwards, so that the rest of a request body
-/// that was refused unread is never read.
-void sendErrorAndClose(httplib::Response &res, int status, const std::string &code);
+/// Sends the error as sendError() does and ends the connection afterwards, so that the rest of a
+/// request body that was refused unread is never read.
+void sendErrorAndClose(httplib::Response &res, int status, const std::string &code, const std::string &field = {});
 
 /// Whether the request announces a body (a length or chunked transfer). Without either there is
 /// none: reading would wait for the client to close the connection.
@@ -32,17 +32,17 @@ std::string readBody(const httplib::Request &req, const httplib::ContentReader &
 /// The body as a JSON object, or HttpError 400 "invalid_request".
 nlohmann::json parseJsonObject(const std::string &body);
 
-/// A string member that must be there, at most `maxLength` bytes; HttpError 400 otherwise.
+/// A string member that must be there, at most `maxLength` bytes; invalidField(name) otherwise.
 std::string requireString(const nlohmann::json &object, const char *name, std::size_t maxLength);
 
-/// A string member that may be absent or null; HttpError 400 when it is of another type or too long.
+/// A string member that may be absent or null; invalidField(name) when it is of another type or too long.
 std::optional<std::string> optionalString(const nlohmann::json &object, const char *name, std::size_t maxLength);
 
-/// An integer member that must be there; HttpError 400 otherwise.
+/// An integer member that must be there; invalidField(name) otherwise.
 int64_t requireInteger(const nlohmann::json &object, const char *name);
 
-/// A non-negative decimal number from a query or form field; HttpError 400 otherwise.
-int64_t parseDecimal(const std::string &text);
+/// A non-negative decimal number from the query or form field `name`; invalidField(name) otherwise.
+int64_t parseDecimal(const std::string &text, const char *name);
 
 /// Whether `text` is well-formed UTF-8 without control characters.
 bool isPlainText(const std::string &text);

@@ -170,13 +170,13 @@ void transcribe(ServiceContext &context, const httplib::Request &req, httplib::R
     job.audio = upload.path();
     job.mode = fields.require("mode");
     if (job.mode != "speed" && job.mode != "accuracy")
-        throw HttpError(400, "invalid_request");
+        throw invalidField("mode");
     const auto diarize = fields.text.find("diarize");
     if (diarize != fields.text.end() && diarize->second != "true" && diarize->second != "false")
-        throw HttpError(400, "invalid_request");
+        throw invalidField("diarize");
     job.diarize = diarize != fields.text.end() && diarize->second == "true";
     const auto duration = fields.text.find("durationMs");
-    job.declaredDurationMs = duration == fields.text.end() ? 0 : parseDecimal(duration->second);
+    job.declaredDurationMs = duration == fields.text.end() ? 0 : parseDecimal(duration->second, "durationMs");
     job.bytes = fields.fileBytes;
 
     run->audioSeconds = context.engine.measureSeconds(job);
@@ -199,11 +199,12 @@ void structure(ServiceContext &context, const httplib::Request &req, httplib::Re
     job.proseStrength = requireString(body, "proseStrength", 16);
     const auto summaryOnly = body.find("summaryOnly");
     if (summaryOnly == body.end() || !summaryOnly->is_boolean())
-        throw HttpError(400, "invalid_request");
+        throw invalidField("summaryOnly");
     job.summaryOnly = summaryOnly->get<bool>();
-    if ((job.style != "outline" && job.style != "prose")
-        || (job.proseStrength != "low" && job.proseStrength != "moderate" && job.proseStrength != "high"))
-        throw HttpError(400, "invalid_request");
+    if (job.style != "outline" && job.style != "prose")
+        throw invalidField("style");
+    if (job.proseStrength != "low" && job.proseStrength != "moderate" && job.proseStrength != "high")
+        throw invalidField("proseStrength");
     std::shared_ptr<void> ticket = context.proGate.enter(caller.account.id);
 
     const std::string accountId = caller.account.id;

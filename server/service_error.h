@@ -25,24 +25,35 @@ public:
     }
 };
 
-/// A refusal that becomes the HTTP answer: its status and the `error` code of the JSON body.
+/// A refusal that becomes the HTTP answer: its status, the `error` code of the JSON body and, for
+/// a request field that is missing or wrong, the field's name in `field`.
 class HttpError : public std::runtime_error
 {
 public:
-    HttpError(int status, const std::string &code)
+    HttpError(int status, const std::string &code, const std::string &field = {})
         : std::runtime_error(code)
         , m_status(status)
         , m_code(code)
+        , m_field(field)
     {
     }
     /// The HTTP status of the answer.
     int status() const { return m_status; }
     /// The `error` member of the answer.
     const std::string &code() const { return m_code; }
+    /// The request field at fault; empty when the refusal is not about one field.
+    const std::string &field() const { return m_field; }
 
 private:
     int m_status;
     std::string m_code;
+    std::string m_field;
 };
+
+/// HttpError 400 "invalid_request" naming the field that is missing, of the wrong type or out of bounds.
+inline HttpError invalidField(const std::string &field)
+{
+    return HttpError(400, "invalid_request", field);
+}
 
 } // namespace orvane::server

@@ -38,8 +38,9 @@ std::string usageText()
     return "usage: orvane-account-service --listen HOST:PORT --data-dir DIR --port-file FILE\n"
            "                              [--mail-dir DIR] [--min-client-build N]\n"
            "                              [--tls-cert FILE --tls-key FILE]\n"
-           "                              [--storage-quota-bytes N] [--pro-monthly-seconds N]\n"
-           "                              [--pro-max-concurrent N]\n"
+           "                              [--storage-quota-bytes N] [--sync-quota-bytes N]\n"
+           "                              [--pro-monthly-seconds N] [--pro-max-concurrent N]\n"
+           "                              [--max-connections-per-address N]\n"
            "\n"
            "  --listen HOST:PORT        address to serve on; port 0 picks a free port\n"
            "  --data-dir DIR            database, token key and stored backups\n"
@@ -49,9 +50,13 @@ std::string usageText()
            "  --min-client-build N      sync answers 426 to clients of a lower build\n"
            "  --tls-cert, --tls-key     serve HTTPS with this PEM certificate and key\n"
            "  --storage-quota-bytes N   backup storage per account (default 5 GiB)\n"
+           "  --sync-quota-bytes N      changesets and snapshots per account (default 1 GiB)\n"
            "  --pro-monthly-seconds N   cloud-processing allowance per account and month\n"
            "                            (default 36000)\n"
-           "  --pro-max-concurrent N    cloud-processing requests at once (default 4)\n";
+           "  --pro-max-concurrent N    cloud-processing requests at once (default 4)\n"
+           "  --max-connections-per-address N\n"
+           "                            open connections of one client address (default 64;\n"
+           "                            0: no cap, for a proxy that keeps its own)\n";
 }
 
 std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string> &args)
@@ -83,6 +88,10 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
             options.tlsKey = value;
         } else if (name == "--storage-quota-bytes") {
             options.storageQuotaBytes = parseNumber(name, value, 0, INT64_MAX);
+        } else if (name == "--sync-quota-bytes") {
+            options.syncQuotaBytes = parseNumber(name, value, 0, INT64_MAX);
+        } else if (name == "--max-connections-per-address") {
+            options.maxConnectionsPerAddress = static_cast<int>(parseNumber(name, value, 0, 1000000));
         } else if (name == "--pro-monthly-seconds") {
             options.proMonthlySeconds = parseNumber(name, value, 0, INT64_MAX);
         } else if (name == "--pro-max-concurrent") {

@@ -19,8 +19,10 @@ struct ServiceOptions {
     std::optional<std::filesystem::path> tlsCert;
     std::optional<std::filesystem::path> tlsKey;
     int64_t storageQuotaBytes = int64_t(5) << 30; ///< backups per account
+    int64_t syncQuotaBytes = int64_t(1) << 30; ///< changesets and snapshots per account
     int64_t proMonthlySeconds = 10 * 60 * 60; ///< cloud-processing allowance per account and month
     int proMaxConcurrent = 4; ///< cloud-processing requests at once, service-wide
+    int maxConnectionsPerAddress = 64; ///< open connections of one client address; 0: no cap
 };
 
 /// The usage text of --help.

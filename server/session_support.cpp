@@ -46,29 +46,54 @@ Caller authenticate(const ServiceContext &context, const httplib::Request &req)
     static const std::string prefix = "Bearer ";
     if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0)
         throw HttpError(401, "unauthorized");
-    const auto claims = context.signer.verify(header.substr(prefix.size()), unixNow());
+    const int64_t now = unixNow();
+    const auto claims = context.signer.verify(header.substr(prefix.size()), now);
     if (!claims)
         throw HttpError(401, "invalid_token");
-    auto account = context.store.accountById(claims->accountId);
+    // A signed token is not enough: its sign-in must still be live, so that signing out or a
+    // password change takes effect at once rather than when the token expires.
+    auto account = context.store.accountOfLiveSession(claims->accountId, claims->sessionId, now);
     // A reset gives the account a new epoch: tokens of the old data generation stop working.
     if (!account || account->syncEpoch != claims->epoch)
         throw HttpError(401, "invalid_token");
     return Caller{std::move(*account), claims->sessionId};
 }
 
-Json issueTokenPair(const ServiceContext &context, const AccountRecord &account, const std::string &sessionId)
+NewRefreshToken newRefreshToken()
 {
-    const int64_t now = unixNow();
-    const std::string refreshToken = base64UrlEncode(randomBytes(32));
-    context.store.addRefreshToken(sha256(refreshToken), account.id, sessionId, now + kRefreshLifetimeSeconds);
-    return Json{{"token", context.signer.issue(account.id, sessionId, account.syncEpoch, now)},
-                {"refreshToken", refreshToken},
+    NewRefreshToken token;
+    token.text = base64UrlEncode(randomBytes(32));
+    token.stored = StoredRefreshToken{sha256(token.text), unixNow() + kRefreshLifetimeSeconds};
+    return token;
+}
+
+Json tokenPair(const ServiceContext &context, const AccountRecord &account, const std::string &sessionId,
+               const NewRefreshToken &refreshToken)
+{
+    return Json{{"token", context.signer.issue(account.id, sessionId, account.syncEpoch, unixNow())},
+                {"refreshToken", refreshToken.text},
                 {"syncEpoch", account.syncEpoch}};
 }
 
-std::string newSessionId()
+Json startSession(const ServiceContext &context, const AccountRecord &account)
 {
-    return randomHex(16);
+    const std::string sessionId = randomHex(16);
+    const NewRefreshToken refreshToken = newRefreshToken();
+    context.store.startSession(account.id, sessionId, refreshToken.stored);
+    return tokenPair(context, account, sessionId, refreshToken);
+}
+
+void throttleAttempts(AttemptLimiter &limiter, const std::string &email, const httplib::Request &req,
+                      std::size_t perEmail, std::size_t perClient)
+{
+    if (limiter.blocked("email:" + email, perEmail) || limiter.blocked("client:" + req.remote_addr, perClient))
+        throw HttpError(429, "too_many_attempts");
+}
+
+void recordFailedAttempt(AttemptLimiter &limiter, const std::string &email, const httplib::Request &req)
+{
+    limiter.record("email:" + email);
+    limiter.record("client:" + req.remote_addr);
 }
 
 SaltedSecret digestSecret(const std::string &secret)

@@ -22,15 +22,39 @@ inline constexpr int64_t kRefreshLifetimeSeconds = 60LL * 24 * 60 * 60;
 std::optional<std::string> normaliseEmail(const std::string &text);
 
 /// The caller of a request with `Authorization: Bearer <access token>`; HttpError 401 when the
-/// token is missing, forged, expired, from an earlier epoch or of an account that is gone.
+/// token is missing, forged, expired, from an earlier epoch, of a sign-in that ended (signed out,
+/// or ended by a password change) or of an account that is gone.
 Caller authenticate(const ServiceContext &context, const httplib::Request &req);
 
-/// A fresh access token and refresh token for a sign-in, with the account's epoch:
-/// {token, refreshToken, syncEpoch}.
-Json issueTokenPair(const ServiceContext &context, const AccountRecord &account, const std::string &sessionId);
+/// A new refresh token: the text the client gets and what the store keeps of it.
+struct NewRefreshToken {
+    std::string text;
+    StoredRefreshToken stored;
+};
 
-/// A new random sign-in id.
-std::string newSessionId();
+/// A fresh random refresh token, valid for kRefreshLifetimeSeconds.
+NewRefreshToken newRefreshToken();
+
+/// The token answer of a sign-in: a fresh access token, the given refresh token and the account's
+/// epoch, as {token, refreshToken, syncEpoch}.
+Json tokenPair(const ServiceContext &context, const AccountRecord &account, const std::string &sessionId,
+               const NewRefreshToken &refreshToken);
+
+/// Starts a new sign-in of the account and answers its token pair.
+Json startSession(const ServiceContext &context, const AccountRecord &account);
+
+/// HttpError 429 "too_many_attempts" when the address or the client address has had too many
+/// recent failures in `limiter` (password guesses share the sign-in limiter, whatever the route).
+void throttleAttempts(AttemptLimiter &limiter, const std::string &email, const httplib::Request &req,
+                      std::size_t perEmail, std::size_t perClient);
+
+/// Counts one failure against the address and the client address.
+void recordFailedAttempt(AttemptLimiter &limiter, const std::string &email, const httplib::Request &req);
+
+/// Failed password or recovery-key attempts per address, and per client address (which many users
+/// behind one router share), within the limiter's window.
+inline constexpr std::size_t kAttemptsPerEmail = 10;
+inline constexpr std::size_t kAttemptsPerClient = 100;
 
 /// A fresh salted digest of a secret.
 SaltedSecret digestSecret(const std::string &secret);

@@ -1,5 +1,7 @@
 #include "sqlite_account_store.h"
 
+#include "service_error.h"
+
 namespace orvane::server {
 
 namespace {
@@ -18,7 +20,8 @@ CREATE TABLE IF NOT EXISTS accounts(
   sync_epoch TEXT NOT NULL,
   last_cursor INTEGER NOT NULL DEFAULT 0,
   gc_floor INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL);
+  created_at INTEGER NOT NULL,
+  sync_bytes INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS codes(
   email TEXT PRIMARY KEY,
   salt BLOB NOT NULL,
@@ -31,6 +34,12 @@ CREATE TABLE IF NOT EXISTS refresh_tokens(
   session_id TEXT NOT NULL,
   expires_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS refresh_tokens_session ON refresh_tokens(account_id, session_id);
+CREATE TABLE IF NOT EXISTS sessions(
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  session_id TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  PRIMARY KEY(account_id, session_id));
+CREATE INDEX IF NOT EXISTS sessions_expiry ON sessions(expires_at);
 CREATE INDEX IF NOT EXISTS refresh_tokens_expiry ON refresh_tokens(expires_at);
 CREATE TABLE IF NOT EXISTS changesets(
   cursor INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -82,6 +91,19 @@ CREATE TABLE IF NOT EXISTS usage(
 CREATE INDEX IF NOT EXISTS usage_account_month ON usage(account_id, month);
 )sql";
 
+constexpr int64_t kSchemaVersion = 2;
+
+/// From the first schema: sign-ins become rows of their own (those holding a refresh token stay
+/// signed in), and each account keeps the bytes of its sync data.
+constexpr const char *kUpgradeFrom1 = R"sql(
+ALTER TABLE accounts ADD COLUMN sync_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE accounts SET sync_bytes =
+  (SELECT coalesce(sum(length(CAST(ciphertext AS BLOB))), 0) FROM changesets WHERE account_id = accounts.id)
+  + (SELECT coalesce(sum(length(CAST(ciphertext AS BLOB))), 0) FROM snapshots WHERE account_id = accounts.id);
+INSERT OR IGNORE INTO sessions(account_id, session_id, expires_at)
+  SELECT account_id, session_id, max(expires_at) FROM refresh_tokens GROUP BY account_id, session_id;
+)sql";
+
 constexpr const char *kAccountColumns
     = "id, email, auth_salt, auth_digest, recovery_salt, recovery_digest, protected_dek, "
       "protected_dek_recovery, kdf_params_json, sync_epoch";
@@ -111,8 +133,18 @@ SqliteAccountStore::SqliteAccountStore(const std::filesystem::path &file)
     m_db.exec("PRAGMA synchronous=NORMAL");
     m_db.exec("PRAGMA foreign_keys=ON");
     SqliteTransaction transaction(m_db);
+    int64_t version = 0;
+    {
+        auto statement = m_db.prepare("PRAGMA user_version");
+        if (statement.step())
+            version = statement.intColumn(0);
+    }
+    if (version > kSchemaVersion)
+        throw StartupError("the database was written by a newer version of the service");
     m_db.exec(kSchema);
-    m_db.exec("PRAGMA user_version=1");
+    if (version == 1)
+        m_db.exec(kUpgradeFrom1);
+    m_db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
     transaction.commit();
 }
 
@@ -193,15 +225,15 @@ std::optional<std::vector<std::string>> SqliteAccountStore::resetAccount(const s
         return std::nullopt;
     const std::string accountId = find.textColumn(0);
     std::vector<std::string> files = blobFilesOf(accountId);
-    for (const char *table : {"refresh_tokens", "changesets", "snapshots", "settings", "blobs"}) {
+    for (const char *table : {"refresh_tokens", "sessions", "changesets", "snapshots", "settings", "blobs"}) {
         auto remove = m_db.prepare(std::string("DELETE FROM ") + table + " WHERE account_id = ?");
         remove.bind(1, accountId);
         remove.run();
     }
     auto update = m_db.prepare(
         "UPDATE accounts SET auth_salt = ?, auth_digest = ?, recovery_salt = ?, recovery_digest = ?, "
-        "protected_dek = ?, protected_dek_recovery = ?, kdf_params_json = ?, sync_epoch = ?, gc_floor = 0 "
-        "WHERE id = ?");
+        "protected_dek = ?, protected_dek_recovery = ?, kdf_params_json = ?, sync_epoch = ?, gc_floor = 0, "
+        "sync_bytes = 0 WHERE id = ?");
     bindSecret(update, 1, credentials.auth);
     bindSecret(update, 3, credentials.recovery);
     update.bind(5, credentials.protectedDek).bind(6, credentials.protectedDekRecovery);
@@ -209,16 +241,6 @@ std::optional<std::vector<std::string>> SqliteAccountStore::resetAccount(const s
     update.run();
     transaction.commit();
     return files;
-}
-
-void SqliteAccountStore::setPassword(const std::string &accountId, const SaltedSecret &auth,
-                                     const std::string &protectedDek)
-{
-    std::lock_guard lock(m_mutex);
-    auto update = m_db.prepare("UPDATE accounts SET auth_salt = ?, auth_digest = ?, protected_dek = ? WHERE id = ?");
-    bindSecret(update, 1, auth);
-    update.bind(3, protectedDek).bind(4, accountId);
-    update.run();
 }
 
 void SqliteAccountStore::setRecovery(const std::string &accountId, const SaltedSecret &recovery,
@@ -296,17 +318,43 @@ bool SqliteAccountStore::takeCode(const std::string &email)
     return m_db.changes() == 1;
 }
 
-void SqliteAccountStore::addRefreshToken(const std::string &digest, const std::string &accountId,
-                                         const std::string &sessionId, int64_t expiresAt)
+void SqliteAccountStore::addRefreshTokenLocked(const std::string &accountId, const std::string &sessionId,
+                                                 const StoredRefreshToken &token)
 {
-    std::lock_guard lock(m_mutex);
     auto insert
         = m_db.prepare("INSERT INTO refresh_tokens(digest, account_id, session_id, expires_at) VALUES(?,?,?,?)");
-    insert.bindBlob(1, digest).bind(2, accountId).bind(3, sessionId).bind(4, expiresAt);
+    insert.bindBlob(1, token.digest).bind(2, accountId).bind(3, sessionId).bind(4, token.expiresAt);
     insert.run();
+    // A sign-in lives as long as its newest refresh token.
+    auto extend = m_db.prepare("INSERT INTO sessions(account_id, session_id, expires_at) VALUES(?,?,?) "
+                               "ON CONFLICT(account_id, session_id) DO UPDATE SET "
+                               "expires_at = max(expires_at, excluded.expires_at)");
+    extend.bind(1, accountId).bind(2, sessionId).bind(3, token.expiresAt);
+    extend.run();
 }
 
-std::optional<RefreshGrant> SqliteAccountStore::takeRefreshToken(const std::string &digest, int64_t now)
+void SqliteAccountStore::startSession(const std::string &accountId, const std::string &sessionId,
+                                      const StoredRefreshToken &token)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteTransaction transaction(m_db);
+    addRefreshTokenLocked(accountId, sessionId, token);
+    transaction.commit();
+}
+
+std::optional<AccountRecord> SqliteAccountStore::accountOfLiveSession(const std::string &accountId,
+                                                                      const std::string &sessionId, int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    auto statement = m_db.prepare(std::string("SELECT ") + kAccountColumns
+                                  + " FROM accounts JOIN sessions ON sessions.account_id = accounts.id "
+                                    "WHERE accounts.id = ? AND sessions.session_id = ? AND sessions.expires_at > ?");
+    statement.bind(1, accountId).bind(2, sessionId).bind(3, now);
+    return readAccount(statement);
+}
+
+std::optional<RefreshGrant> SqliteAccountStore::rotateRefreshToken(const std::string &digest,
+                                                                   const StoredRefreshToken &next, int64_t now)
 {
     std::lock_guard lock(m_mutex);
     SqliteTransaction transaction(m_db);
@@ -316,38 +364,113 @@ std::optional<RefreshGrant> SqliteAccountStore::takeRefreshToken(const std::stri
         return std::nullopt;
     RefreshGrant grant{find.textColumn(0), find.textColumn(1)};
     const int64_t expiresAt = find.intColumn(2);
+    // A refresh token works once: it goes whatever the outcome.
     auto remove = m_db.prepare("DELETE FROM refresh_tokens WHERE digest = ?");
     remove.bindBlob(1, digest);
     remove.run();
-    // Tokens nobody came back for would otherwise stay forever.
-    auto expired = m_db.prepare("DELETE FROM refresh_tokens WHERE expires_at <= ?");
-    expired.bind(1, now);
-    expired.run();
+    // Tokens and sign-ins nobody came back for would otherwise stay forever.
+    for (const char *table : {"refresh_tokens", "sessions"}) {
+        auto expired = m_db.prepare(std::string("DELETE FROM ") + table + " WHERE expires_at <= ?");
+        expired.bind(1, now);
+        expired.run();
+    }
+    auto live = m_db.prepare("SELECT 1 FROM sessions WHERE account_id = ? AND session_id = ? AND expires_at > ?");
+    live.bind(1, grant.accountId).bind(2, grant.sessionId).bind(3, now);
+    const bool usable = expiresAt > now && live.step();
+    if (usable)
+        addRefreshTokenLocked(grant.accountId, grant.sessionId, next);
     transaction.commit();
-    if (expiresAt <= now)
+    if (!usable)
         return std::nullopt;
     return grant;
+}
+
+void SqliteAccountStore::endSessionLocked(const std::string &accountId, const std::string &sessionId)
+{
+    for (const char *table : {"refresh_tokens", "sessions"}) {
+        auto remove = m_db.prepare(std::string("DELETE FROM ") + table + " WHERE account_id = ? AND session_id = ?");
+        remove.bind(1, accountId).bind(2, sessionId);
+        remove.run();
+    }
 }
 
 void SqliteAccountStore::endSession(const std::string &accountId, const std::string &sessionId)
 {
     std::lock_guard lock(m_mutex);
-    auto statement = m_db.prepare("DELETE FROM refresh_tokens WHERE account_id = ? AND session_id = ?");
-    statement.bind(1, accountId).bind(2, sessionId);
-    statement.run();
+    SqliteTransaction transaction(m_db);
+    endSessionLocked(accountId, sessionId);
+    transaction.commit();
 }
 
-int64_t SqliteAccountStore::appendChangeset(const std::string &accountId, const std::string &deviceId,
-                                            const std::string &ciphertext, int64_t now)
+bool SqliteAccountStore::endSessionOfRefreshToken(const std::string &digest)
 {
     std::lock_guard lock(m_mutex);
     SqliteTransaction transaction(m_db);
+    auto find = m_db.prepare("SELECT account_id, session_id FROM refresh_tokens WHERE digest = ?");
+    find.bindBlob(1, digest);
+    if (!find.step())
+        return false;
+    endSessionLocked(find.textColumn(0), find.textColumn(1));
+    transaction.commit();
+    return true;
+}
+
+bool SqliteAccountStore::changePassword(const std::string &accountId, const SaltedSecret &auth,
+                                        const std::string &protectedDek, const std::string &sessionId,
+                                        const StoredRefreshToken &next, int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteTransaction transaction(m_db);
+    auto live = m_db.prepare("SELECT 1 FROM sessions WHERE account_id = ? AND session_id = ? AND expires_at > ?");
+    live.bind(1, accountId).bind(2, sessionId).bind(3, now);
+    if (!live.step())
+        return false;
+    auto update = m_db.prepare("UPDATE accounts SET auth_salt = ?, auth_digest = ?, protected_dek = ? WHERE id = ?");
+    bindSecret(update, 1, auth);
+    update.bind(3, protectedDek).bind(4, accountId);
+    update.run();
+    auto tokens = m_db.prepare("DELETE FROM refresh_tokens WHERE account_id = ?");
+    tokens.bind(1, accountId);
+    tokens.run();
+    auto others = m_db.prepare("DELETE FROM sessions WHERE account_id = ? AND session_id <> ?");
+    others.bind(1, accountId).bind(2, sessionId);
+    others.run();
+    addRefreshTokenLocked(accountId, sessionId, next);
+    transaction.commit();
+    return true;
+}
+
+int64_t SqliteAccountStore::syncBytesLocked(const std::string &accountId)
+{
+    auto statement = m_db.prepare("SELECT sync_bytes FROM accounts WHERE id = ?");
+    statement.bind(1, accountId);
+    if (!statement.step())
+        throw StoreError("no such account");
+    return statement.intColumn(0);
+}
+
+void SqliteAccountStore::addSyncBytes(const std::string &accountId, int64_t bytes)
+{
+    auto update = m_db.prepare("UPDATE accounts SET sync_bytes = sync_bytes + ? WHERE id = ?");
+    update.bind(1, bytes).bind(2, accountId);
+    update.run();
+}
+
+std::optional<int64_t> SqliteAccountStore::appendChangeset(const std::string &accountId, const std::string &deviceId,
+                                                           const std::string &ciphertext, int64_t now,
+                                                           int64_t quotaBytes)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteTransaction transaction(m_db);
+    const auto size = static_cast<int64_t>(ciphertext.size());
+    if (syncBytesLocked(accountId) + size > quotaBytes)
+        return std::nullopt;
     auto insert = m_db.prepare("INSERT INTO changesets(account_id, device_id, ciphertext, created_at) VALUES(?,?,?,?)");
     insert.bind(1, accountId).bind(2, deviceId).bind(3, ciphertext).bind(4, now);
     insert.run();
     const int64_t cursor = m_db.lastInsertRowId();
-    auto update = m_db.prepare("UPDATE accounts SET last_cursor = ? WHERE id = ?");
-    update.bind(1, cursor).bind(2, accountId);
+    auto update = m_db.prepare("UPDATE accounts SET last_cursor = ?, sync_bytes = sync_bytes + ? WHERE id = ?");
+    update.bind(1, cursor).bind(2, size).bind(3, accountId);
     update.run();
     transaction.commit();
     return cursor;
@@ -381,25 +504,80 @@ SyncBounds SqliteAccountStore::syncBounds(const std::string &accountId)
     std::lock_guard lock(m_mutex);
     auto statement
         = m_db.prepare("SELECT last_cursor, gc_floor, (SELECT coalesce(max(covering_cursor), 0) FROM snapshots "
-                       "WHERE account_id = accounts.id) FROM accounts WHERE id = ?");
+                       "WHERE account_id = accounts.id), sync_bytes FROM accounts WHERE id = ?");
     statement.bind(1, accountId);
     SyncBounds bounds;
     if (statement.step()) {
         bounds.lastCursor = statement.intColumn(0);
         bounds.gcFloor = statement.intColumn(1);
         bounds.newestSnapshot = statement.intColumn(2);
+        bounds.storedBytes = statement.intColumn(3);
     }
     return bounds;
 }
 
-void SqliteAccountStore::addSnapshot(const std::string &accountId, const std::string &deviceId, int64_t cursor,
-                                     const std::string &ciphertext, int64_t now)
+SnapshotOutcome SqliteAccountStore::storeSnapshot(const std::string &accountId, const std::string &deviceId,
+                                                  int64_t cursor, const std::string &ciphertext, int64_t now, int keep,
+                                                  int64_t quotaBytes)
 {
     std::lock_guard lock(m_mutex);
+    SqliteTransaction transaction(m_db);
+    auto newest = m_db.prepare("SELECT coalesce(max(covering_cursor), 0) FROM snapshots WHERE account_id = ?");
+    newest.bind(1, accountId);
+    newest.step();
+    if (cursor <= newest.intColumn(0))
+        return SnapshotOutcome::Stale;
+
     auto insert = m_db.prepare(
         "INSERT INTO snapshots(account_id, device_id, covering_cursor, ciphertext, created_at) VALUES(?,?,?,?,?)");
     insert.bind(1, accountId).bind(2, deviceId).bind(3, cursor).bind(4, ciphertext).bind(5, now);
     insert.run();
+    addSyncBytes(accountId, static_cast<int64_t>(ciphertext.size()));
+
+    auto kept = m_db.prepare(
+        "SELECT id, covering_cursor FROM snapshots WHERE account_id = ? ORDER BY covering_cursor DESC, id DESC "
+        "LIMIT ?");
+    kept.bind(1, accountId).bind(2, int64_t(keep));
+    int count = 0;
+    int64_t oldestId = 0;
+    int64_t oldestCursor = 0;
+    while (kept.step()) {
+        ++count;
+        oldestId = kept.intColumn(0);
+        oldestCursor = kept.intColumn(1);
+    }
+    if (count >= keep) {
+        constexpr const char *older
+            = "FROM snapshots WHERE account_id = ?1 AND (covering_cursor < ?2 OR (covering_cursor = ?2 AND id < ?3))";
+        auto size = m_db.prepare(std::string("SELECT coalesce(sum(length(CAST(ciphertext AS BLOB))), 0) ") + older);
+        size.bind(1, accountId).bind(2, oldestCursor).bind(3, oldestId);
+        size.step();
+        addSyncBytes(accountId, -size.intColumn(0));
+        auto remove = m_db.prepare(std::string("DELETE ") + older);
+        remove.bind(1, accountId).bind(2, oldestCursor).bind(3, oldestId);
+        remove.run();
+
+        // The changesets the oldest kept snapshot covers are no longer needed by anyone.
+        auto floor = m_db.prepare("SELECT gc_floor FROM accounts WHERE id = ?");
+        floor.bind(1, accountId);
+        if (floor.step() && floor.intColumn(0) < oldestCursor) {
+            auto covered = m_db.prepare("SELECT coalesce(sum(length(CAST(ciphertext AS BLOB))), 0) FROM changesets "
+                                        "WHERE account_id = ? AND cursor <= ?");
+            covered.bind(1, accountId).bind(2, oldestCursor);
+            covered.step();
+            addSyncBytes(accountId, -covered.intColumn(0));
+            auto collect = m_db.prepare("DELETE FROM changesets WHERE account_id = ? AND cursor <= ?");
+            collect.bind(1, accountId).bind(2, oldestCursor);
+            collect.run();
+            auto raise = m_db.prepare("UPDATE accounts SET gc_floor = ? WHERE id = ?");
+            raise.bind(1, oldestCursor).bind(2, accountId);
+            raise.run();
+        }
+    }
+    if (syncBytesLocked(accountId) > quotaBytes)
+        return SnapshotOutcome::OverQuota;
+    transaction.commit();
+    return SnapshotOutcome::Stored;
 }
 
 std::optional<SnapshotRecord> SqliteAccountStore::newestSnapshot(const std::string &accountId,
@@ -417,49 +595,6 @@ std::optional<SnapshotRecord> SqliteAccountStore::newestSnapshot(const std::stri
     if (!statement.step())
         return std::nullopt;
     return SnapshotRecord{statement.intColumn(0), statement.textColumn(1)};
-}
-
-int64_t SqliteAccountStore::pruneSnapshots(const std::string &accountId, int keep)
-{
-    std::lock_guard lock(m_mutex);
-    SqliteTransaction transaction(m_db);
-    auto kept = m_db.prepare(
-        "SELECT id, covering_cursor FROM snapshots WHERE account_id = ? ORDER BY covering_cursor DESC, id DESC "
-        "LIMIT ?");
-    kept.bind(1, accountId).bind(2, int64_t(keep));
-    int count = 0;
-    int64_t oldestId = 0;
-    int64_t oldestCursor = 0;
-    while (kept.step()) {
-        ++count;
-        oldestId = kept.intColumn(0);
-        oldestCursor = kept.intColumn(1);
-    }
-    if (count < keep)
-        return 0;
-    auto remove = m_db.prepare(
-        "DELETE FROM snapshots WHERE account_id = ?1 AND (covering_cursor < ?2 OR (covering_cursor = ?2 AND id < ?3))");
-    remove.bind(1, accountId).bind(2, oldestCursor).bind(3, oldestId);
-    remove.run();
-    transaction.commit();
-    return oldestCursor;
-}
-
-void SqliteAccountStore::collectChangesets(const std::string &accountId, int64_t floor)
-{
-    std::lock_guard lock(m_mutex);
-    SqliteTransaction transaction(m_db);
-    auto bounds = m_db.prepare("SELECT gc_floor FROM accounts WHERE id = ?");
-    bounds.bind(1, accountId);
-    if (!bounds.step() || bounds.intColumn(0) >= floor)
-        return;
-    auto remove = m_db.prepare("DELETE FROM changesets WHERE account_id = ? AND cursor <= ?");
-    remove.bind(1, accountId).bind(2, floor);
-    remove.run();
-    auto update = m_db.prepare("UPDATE accounts SET gc_floor = ? WHERE id = ?");
-    update.bind(1, floor).bind(2, accountId);
-    update.run();
-    transaction.commit();
 }
 
 void SqliteAccountStore::putSettings(const std::string &accountId, const std::string &settings)

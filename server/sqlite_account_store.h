@@ -20,7 +20,6 @@ public:
     bool createAccount(const AccountRecord &account, int64_t now) override;
     std::optional<std::vector<std::string>>
     resetAccount(const std::string &email, const AccountCredentials &credentials, const std::string &newEpoch) override;
-    void setPassword(const std::string &accountId, const SaltedSecret &auth, const std::string &protectedDek) override;
     void setRecovery(const std::string &accountId, const SaltedSecret &recovery,
                      const std::string &protectedDekRecovery) override;
     std::vector<std::string> deleteAccount(const std::string &accountId) override;
@@ -30,22 +29,26 @@ public:
     void spendCodeAttempt(const std::string &email) override;
     bool takeCode(const std::string &email) override;
 
-    void addRefreshToken(const std::string &digest, const std::string &accountId, const std::string &sessionId,
-                         int64_t expiresAt) override;
-    std::optional<RefreshGrant> takeRefreshToken(const std::string &digest, int64_t now) override;
+    void startSession(const std::string &accountId, const std::string &sessionId,
+                      const StoredRefreshToken &token) override;
+    std::optional<AccountRecord> accountOfLiveSession(const std::string &accountId, const std::string &sessionId,
+                                                      int64_t now) override;
+    std::optional<RefreshGrant> rotateRefreshToken(const std::string &digest, const StoredRefreshToken &next,
+                                                   int64_t now) override;
     void endSession(const std::string &accountId, const std::string &sessionId) override;
+    bool endSessionOfRefreshToken(const std::string &digest) override;
+    bool changePassword(const std::string &accountId, const SaltedSecret &auth, const std::string &protectedDek,
+                        const std::string &sessionId, const StoredRefreshToken &next, int64_t now) override;
 
-    int64_t appendChangeset(const std::string &accountId, const std::string &deviceId, const std::string &ciphertext,
-                            int64_t now) override;
+    std::optional<int64_t> appendChangeset(const std::string &accountId, const std::string &deviceId,
+                                           const std::string &ciphertext, int64_t now, int64_t quotaBytes) override;
     std::vector<ChangesetItem> changesetsAfter(const std::string &accountId, int64_t after,
                                                const std::optional<std::string> &excludeDevice, int limit) override;
     int64_t changesetCountAfter(const std::string &accountId, int64_t cursor) override;
     SyncBounds syncBounds(const std::string &accountId) override;
-    void addSnapshot(const std::string &accountId, const std::string &deviceId, int64_t cursor,
-                     const std::string &ciphertext, int64_t now) override;
+    SnapshotOutcome storeSnapshot(const std::string &accountId, const std::string &deviceId, int64_t cursor,
+                                  const std::string &ciphertext, int64_t now, int keep, int64_t quotaBytes) override;
     std::optional<SnapshotRecord> newestSnapshot(const std::string &accountId, std::optional<int64_t> before) override;
-    int64_t pruneSnapshots(const std::string &accountId, int keep) override;
-    void collectChangesets(const std::string &accountId, int64_t floor) override;
 
     void putSettings(const std::string &accountId, const std::string &settings) override;
     std::optional<std::string> settings(const std::string &accountId) override;
@@ -66,6 +69,11 @@ private:
     std::optional<AccountRecord> readAccount(SqliteStatement &statement);
     std::vector<std::string> blobFilesOf(const std::string &accountId);
     int64_t storedBytesLocked(const std::string &accountId);
+    int64_t syncBytesLocked(const std::string &accountId);
+    void addSyncBytes(const std::string &accountId, int64_t bytes);
+    void endSessionLocked(const std::string &accountId, const std::string &sessionId);
+    void addRefreshTokenLocked(const std::string &accountId, const std::string &sessionId,
+                               const StoredRefreshToken &token);
 
     std::mutex m_mutex;
     SqliteDatabase m_db;

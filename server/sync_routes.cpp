@@ -3,6 +3,7 @@
 #include "route_limits.h"
 #include "service_error.h"
 #include "session_support.h"
+#include "upload_reader.h"
 
 namespace orvane::server {
 
@@ -17,40 +18,63 @@ constexpr int64_t kSnapshotEvery = 100;
 /// Snapshots kept per account; changesets older than the oldest kept one are collected.
 constexpr int kSnapshotsKept = 3;
 constexpr std::size_t kDeviceIdLength = 128;
+/// Room for the JSON around a pushed ciphertext (device id and name, escapes included).
+constexpr int64_t kPushFramingBytes = 4096;
 
 std::string requireDeviceId(const nlohmann::json &body)
 {
     std::string deviceId = requireString(body, "deviceId", kDeviceIdLength);
     if (deviceId.empty())
-        throw HttpError(400, "invalid_request");
+        throw invalidField("deviceId");
     return deviceId;
+}
+
+/// HttpError 429 "storage_full" before the body is read when the declared body cannot fit in the
+/// account's sync allowance (the exact check is the store's, once the body is read).
+void refuseWhatCannotFit(const ServiceContext &context, const Caller &caller, const httplib::Request &req)
+{
+    const int64_t quota = context.options.syncQuotaBytes;
+    const int64_t stored = context.store.syncBounds(caller.account.id).storedBytes;
+    const int64_t declared = declaredLength(req);
+    if (stored >= quota || (declared >= 0 && stored + declared - kPushFramingBytes > quota))
+        throw HttpError(429, "storage_full");
+}
+
+std::string requireCiphertext(const nlohmann::json &body)
+{
+    std::string ciphertext = requireString(body, "ciphertext", kSyncBodyBytes);
+    if (ciphertext.empty())
+        throw invalidField("ciphertext");
+    return ciphertext;
 }
 
 void push(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
           const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
+    refuseWhatCannotFit(context, caller, req);
     const auto body = parseJsonObject(readBody(req, reader, kSyncBodyBytes));
     const std::string deviceId = requireDeviceId(body);
-    const std::string ciphertext = requireString(body, "ciphertext", kSyncBodyBytes);
+    const std::string ciphertext = requireCiphertext(body);
     optionalString(body, "deviceName", 256);
-    if (ciphertext.empty())
-        throw HttpError(400, "invalid_request");
-    const int64_t cursor = context.store.appendChangeset(caller.account.id, deviceId, ciphertext, unixNow());
-    sendJson(res, 200, Json{{"cursor", cursor}});
+    const auto cursor = context.store.appendChangeset(caller.account.id, deviceId, ciphertext, unixNow(),
+                                                      context.options.syncQuotaBytes);
+    if (!cursor)
+        throw HttpError(429, "storage_full");
+    sendJson(res, 200, Json{{"cursor", *cursor}});
 }
 
 void pull(ServiceContext &context, const httplib::Request &req, httplib::Response &res)
 {
     const Caller caller = authenticate(context, req);
     if (!req.has_param("after"))
-        throw HttpError(400, "invalid_request");
-    const int64_t after = parseDecimal(req.get_param_value("after"));
+        throw invalidField("after");
+    const int64_t after = parseDecimal(req.get_param_value("after"), "after");
     std::optional<std::string> excludeDevice;
     if (req.has_param("excludeDevice")) {
         excludeDevice = req.get_param_value("excludeDevice");
         if (excludeDevice->size() > kDeviceIdLength)
-            throw HttpError(400, "invalid_request");
+            throw invalidField("excludeDevice");
     }
     const SyncBounds bounds = context.store.syncBounds(caller.account.id);
     // The changesets right after `after` were collected: only a snapshot can bring the device forward.
@@ -87,10 +111,10 @@ void bootstrap(ServiceContext &context, const httplib::Request &req, httplib::Re
     const Caller caller = authenticate(context, req);
     if (!req.has_param("device") || req.get_param_value("device").empty()
         || req.get_param_value("device").size() > kDeviceIdLength)
-        throw HttpError(400, "invalid_request");
+        throw invalidField("device");
     std::optional<int64_t> before;
     if (req.has_param("before"))
-        before = parseDecimal(req.get_param_value("before"));
+        before = parseDecimal(req.get_param_value("before"), "before");
     const auto snapshot = context.store.newestSnapshot(caller.account.id, before);
     if (!snapshot) {
         sendJson(res, 200, Json::object());
@@ -102,25 +126,28 @@ void bootstrap(ServiceContext &context, const httplib::Request &req, httplib::Re
 void pushSnapshot(ServiceContext &context, const httplib::Request &req, httplib::Response &res,
                   const httplib::ContentReader &reader)
 {
+    // A snapshot is not refused up front when the account is full: storing it may collect enough
+    // changesets to make room, which the store works out.
     const Caller caller = authenticate(context, req);
     const auto body = parseJsonObject(readBody(req, reader, kSyncBodyBytes));
     const std::string deviceId = requireDeviceId(body);
     const int64_t cursor = requireInteger(body, "coveringCursor");
-    const std::string ciphertext = requireString(body, "ciphertext", kSyncBodyBytes);
-    if (ciphertext.empty())
-        throw HttpError(400, "invalid_request");
+    const std::string ciphertext = requireCiphertext(body);
     const SyncBounds bounds = context.store.syncBounds(caller.account.id);
     // A snapshot cannot cover pushes that never happened; collecting on its word would lose them.
     if (cursor < 1 || cursor > bounds.lastCursor)
-        throw HttpError(400, "invalid_request");
-    if (cursor <= bounds.newestSnapshot) {
+        throw invalidField("coveringCursor");
+    switch (context.store.storeSnapshot(caller.account.id, deviceId, cursor, ciphertext, unixNow(), kSnapshotsKept,
+                                        context.options.syncQuotaBytes)) {
+    case SnapshotOutcome::Stored:
+        sendJson(res, 200, Json{{"accepted", true}});
+        return;
+    case SnapshotOutcome::Stale:
         sendJson(res, 200, Json{{"accepted", false}});
         return;
+    case SnapshotOutcome::OverQuota:
+        throw HttpError(429, "storage_full");
     }
-    context.store.addSnapshot(caller.account.id, deviceId, cursor, ciphertext, unixNow());
-    if (const int64_t floor = context.store.pruneSnapshots(caller.account.id, kSnapshotsKept); floor > 0)
-        context.store.collectChangesets(caller.account.id, floor);
-    sendJson(res, 200, Json{{"accepted", true}});
 }
 
 } // namespace

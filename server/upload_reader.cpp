@@ -16,7 +16,7 @@ const std::string &UploadFields::require(const std::string &name) const
 {
     const auto it = text.find(name);
     if (it == text.end())
-        throw HttpError(400, "invalid_request");
+        throw invalidField(name);
     return it->second;
 }
 
@@ -74,8 +74,10 @@ UploadFields readUpload(const httplib::Request &req, const httplib::ContentReade
         std::rethrow_exception(failure);
     if (tooLarge)
         throw HttpError(413, "payload_too_large");
-    if (malformed || !complete || !fields.sawFile)
+    if (malformed || !complete)
         throw HttpError(400, "invalid_request");
+    if (!fields.sawFile)
+        throw invalidField(fileField);
     return fields;
 }
 

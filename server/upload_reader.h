@@ -17,7 +17,7 @@ struct UploadFields {
     std::map<std::string, std::string> text;
     bool sawFile = false;
     int64_t fileBytes = 0;
-    /// A text field, or HttpError 400 when it is missing.
+    /// A text field, or invalidField(name) when it is missing.
     const std::string &require(const std::string &name) const;
 };
 

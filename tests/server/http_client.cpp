@@ -115,6 +115,15 @@ int HttpClient::connect() const
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    if (!m_sourceAddress.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, m_sourceAddress.c_str(), &source.sin_addr) != 1
+            || ::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(m_port));
@@ -195,7 +204,7 @@ HttpAnswer readAnswer(int fd, int timeoutMs)
 }
 
 HttpAnswer HttpClient::request(const std::string &method, const std::string &path, const std::string &body,
-                               const std::map<std::string, std::string> &headers) const
+                               const std::map<std::string, std::string> &headers, int timeoutMs) const
 {
     const int fd = connect();
     if (fd < 0)
@@ -206,7 +215,7 @@ HttpAnswer HttpClient::request(const std::string &method, const std::string &pat
     text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     HttpAnswer answer;
     if (sendAll(fd, text))
-        answer = readAnswer(fd);
+        answer = readAnswer(fd, timeoutMs);
     ::close(fd);
     return answer;
 }

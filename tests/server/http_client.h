@@ -54,14 +54,17 @@ struct Multipart {
 class HttpClient
 {
 public:
-    explicit HttpClient(int port)
+    /// With a `sourceAddress` (another loopback address such as "127.0.0.2") the connections come
+    /// from there, so that the service sees a second client address.
+    explicit HttpClient(int port, std::string sourceAddress = {})
         : m_port(port)
+        , m_sourceAddress(std::move(sourceAddress))
     {
     }
 
-    /// Sends a request and reads the whole answer.
+    /// Sends a request and reads the whole answer, waiting at most `timeoutMs` for each read.
     HttpAnswer request(const std::string &method, const std::string &path, const std::string &body = {},
-                       const std::map<std::string, std::string> &headers = {}) const;
+                       const std::map<std::string, std::string> &headers = {}, int timeoutMs = 10000) const;
     /// POST of a JSON body, with a bearer token when one is given.
     HttpAnswer postJson(const std::string &path, const nlohmann::json &body, const std::string &token = {}) const;
     /// GET with a bearer token when one is given.
@@ -74,6 +77,7 @@ public:
 
 private:
     int m_port;
+    std::string m_sourceAddress;
 };
 
 /// Writes all of `data`; false when the peer stopped taking it.

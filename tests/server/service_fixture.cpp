@@ -8,6 +8,7 @@ QStringList AccountServiceFixture::serviceArgs()
 {
     return {QStringLiteral("--min-client-build"),    QString::number(kMinClientBuild),
             QStringLiteral("--storage-quota-bytes"), QString::number(kQuotaBytes),
+            QStringLiteral("--sync-quota-bytes"),    QString::number(kSyncQuotaBytes),
             QStringLiteral("--pro-monthly-seconds"), QString::number(kProMonthlySeconds),
             QStringLiteral("--pro-max-concurrent"),  QStringLiteral("1")};
 }

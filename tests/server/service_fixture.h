@@ -26,6 +26,7 @@ protected:
     /// Limits of the service every test starts.
     static constexpr int kMinClientBuild = 100;
     static constexpr int kQuotaBytes = 200000;
+    static constexpr int kSyncQuotaBytes = 100000;
     static constexpr int kProMonthlySeconds = 60;
 
     void SetUp() override;

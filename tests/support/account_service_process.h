@@ -93,6 +93,8 @@ public:
 
     /// The port it listens on (after start()).
     int port() const { return m_port; }
+    /// The process id while it runs.
+    qint64 processId() const { return m_process.processId(); }
     /// The service base URL: origin and "/orvane".
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/orvane").arg(m_port); }
 

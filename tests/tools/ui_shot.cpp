@@ -19,6 +19,15 @@
 using namespace orvane;
 using namespace orvane::test;
 
+#if defined(__SANITIZE_ADDRESS__)
+// As in the test main: leak reports at exit would be Qt's process-lifetime allocations (the image
+// cache of the icons among them), and would fail the tests that run this tool.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 int fail(const QString &message)

@@ -2,12 +2,20 @@
 
 // The modal questions and pickers that controllers and view models open: confirm, info and name
 // dialogs, sheet menus, side flyouts and file dialogs. Code asks through `promptsProvider`, so
-// that tests answer with scripted replies; the dialogs themselves are QML views behind it.
+// that tests answer with scripted replies (FakePrompts); in the app the answers come from the
+// views of the one UiHost that the frame mounts over everything (HostedPrompts). While no
+// UiHost exists every question is answered as dismissed.
 //
 //   auto prompts = ref.read(promptsProvider);
 //   auto asking = prompts->confirm({.message = text, .confirmLabel = QStringLiteral("Delete"),
 //                                   .title = QStringLiteral("Delete notebook?")});
 //   if (co_await asking == true) ...
+//
+//   auto menu = prompts->sheetMenu({.items = {{.icon = u"pen"_s, .label = u"Rename"_s, .onTap = rename},
+//                                             {.icon = u"trash"_s, .label = u"Delete"_s, .onTap = remove,
+//                                              .destructive = true}},
+//                                   .anchor = button});     // the QQuickItem QML passed in
+//   co_await menu;                                          // the chosen action has started
 
 #include "platform/state/provider_container.h"
 
@@ -74,13 +82,20 @@ struct SheetMenuPrompt {
     std::optional<QPointF> position;
 };
 
-/// A full-height panel sliding in from the right.
+/// A full-height panel sliding in from the right. Its body, header actions and footer are QML
+/// views; once made, each gets the entries of `properties` that it declares (plain properties,
+/// not required ones), and a view that declares `flyout` gets the open flyout there and may
+/// close it with a value (`flyout.close(value)`).
 struct SideFlyoutPrompt {
     /// Upper-case, as callers give it ("CAPTURE STATS").
     QString title;
     /// The view of the body, and its initial properties.
     QUrl body;
     QVariantMap properties;
+    /// Optional: the views in the header after the title (a copy button …).
+    QUrl actions;
+    /// Optional: a view at the bottom of the panel.
+    QUrl footer;
 };
 
 enum class FileDialogKind { openFile, saveFile, directory };
@@ -115,20 +130,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> fileDialog(FileDialogPrompt prompt) = 0;
 };
 
-/// Answers every prompt as dismissed without a choice. It stands in until the dialog views
-/// exist; the issue that builds them replaces it in `promptsProvider`.
-class DismissingPrompts final : public Prompts
-{
-public:
-    QCoro::Task<std::optional<bool>> confirm(ConfirmPrompt prompt) override;
-    QCoro::Task<void> info(InfoPrompt prompt) override;
-    QCoro::Task<std::optional<QString>> name(NamePrompt prompt) override;
-    QCoro::Task<void> sheetMenu(SheetMenuPrompt prompt) override;
-    QCoro::Task<QVariant> sideFlyout(SideFlyoutPrompt prompt) override;
-    QCoro::Task<std::optional<QString>> fileDialog(FileDialogPrompt prompt) override;
-};
+/// The prompts answered by the views of the app-wide UiHost (hosted_prompts.h).
+std::shared_ptr<Prompts> makeHostedPrompts();
 
 inline const auto promptsProvider = Provider<std::shared_ptr<Prompts>>(
-    QStringLiteral("prompts"), [](Ref &) -> std::shared_ptr<Prompts> { return std::make_shared<DismissingPrompts>(); });
+    QStringLiteral("prompts"), [](Ref &) -> std::shared_ptr<Prompts> { return makeHostedPrompts(); });
 
 } // namespace orvane

@@ -1,15 +1,34 @@
+#include "app/boot_splash_controller.h"
+#include "core/app/app_folders.h"
+#include "core/app/db_recovery_prompt_controller.h"
+#include "core/app/run_detached.h"
+#include "core/app/secure_store_provider.h"
+#include "core/data/note_repository_provider.h"
+#include "core/data/orvane_database.h"
 #include "core/app/text_scale_controller.h"
 #include "core/pipeline/capture_levels.h"
+#include "core/widgets/hosted_prompts.h"
+#include "core/widgets/image_viewer.h"
+#include "core/widgets/note_image_providers.h"
+#include "core/widgets/prompt_service.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_levels_ref.h"
+#include "main/app_startup_environment.h"
+#include "platform/secure/in_memory_secure_store.h"
+#include "platform/secure/secure_store_exception.h"
 #include "support/fixtures.h"
+#include "support/sync_wait.h"
+#include "support/test_images.h"
 #include "support/ui/ui_scene.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQmlProperty>
 #include <QTest>
 
 #include <chrono>
 #include <cmath>
+
 
 namespace orvane::test {
 
@@ -119,15 +138,245 @@ void captureProgress(UiFixtureContext &context)
     };
 }
 
+// The app's own prompts, which the fixtures open on the page's UiHost (the scene's provider
+// answers with FakePrompts instead).
+Prompts &hostedPrompts()
+{
+    static HostedPrompts prompts;
+    return prompts;
+}
+
+// The page with three notebook rows and the UiHost; `open` asks once the page is shown, and the
+// picture waits for the prompt's entrance to end.
+void promptStage(UiFixtureContext &context, std::function<void(QmlHarness &)> open)
+{
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/PromptStage.qml")));
+    context.afterLoad = [open = std::move(open)](QmlHarness &ui) {
+        open(ui);
+        const bool shown = QTest::qWaitFor(
+            [] {
+                const PromptService *host = PromptService::current();
+                return host && host->count() > 0 && host->allShown();
+            },
+            5000);
+        if (!shown)
+            qWarning("The prompt of the fixture never finished its entrance");
+    };
+}
+
+// Every icon of the set, and one at each size in use and in each colour.
+void icons(UiFixtureContext &context)
+{
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/IconGallery.qml")));
+}
+
+// The editor's question before unsaved changes are dropped.
+void confirmDialog(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &) {
+        runDetached(hostedPrompts().confirm({.message = QStringLiteral("Your unsaved changes to this note will be lost."),
+                                             .confirmLabel = QStringLiteral("Discard"),
+                                             .title = QStringLiteral("Discard changes?")}));
+    });
+}
+
+// A notebook's menu, opened from its 600-wide row.
+void sheetMenu(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &ui) {
+        QList<SheetMenuItem> items{
+            {.icon = QStringLiteral("pen"), .label = QStringLiteral("Rename")},
+            {.icon = QStringLiteral("copy"), .label = QStringLiteral("Duplicate")},
+            {.icon = QStringLiteral("move"), .label = QStringLiteral("Move to folder…")},
+            {.icon = QStringLiteral("file"), .label = QStringLiteral("Export…")},
+            {.icon = QStringLiteral("trash"), .label = QStringLiteral("Delete notebook"), .destructive = true},
+        };
+        runDetached(hostedPrompts().sheetMenu({.items = items, .anchor = ui.find(QStringLiteral("row0"))}));
+    });
+}
+
+// A menu with the marks of a choice: a trailing icon on the current sort, a selected dot, and
+// entries with a second line, opened from a row's menu button.
+void sheetMenuMarks(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &ui) {
+        QList<SheetMenuItem> items{
+            {.label = QStringLiteral("Date created"), .selected = true, .trailingIcon = QStringLiteral("arrowDown")},
+            {.label = QStringLiteral("Last modified")},
+            {.icon = QStringLiteral("layers"), .label = QStringLiteral("Gemma 3 1B"), .selected = true,
+             .subtitle = QStringLiteral("529 MB · installed")},
+            {.icon = QStringLiteral("download"), .label = QStringLiteral("Gemma 3n E2B"),
+             .subtitle = QStringLiteral("3.1 GB")},
+        };
+        runDetached(hostedPrompts().sheetMenu({.items = items, .anchor = ui.find(QStringLiteral("rowMenu0"))}));
+    });
+}
+
+// A side flyout of figures with a copy action in its header.
+void sideFlyout(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &) {
+        const QVariantList rows{
+            QVariantList{QStringLiteral("Speech model"), QStringLiteral("Whisper base")},
+            QVariantList{QStringLiteral("Audio"), QStringLiteral("2:41")},
+            QVariantList{QStringLiteral("Segments"), QStringLiteral("9")},
+            QVariantList{QStringLiteral("Transcription"), QStringLiteral("14.2 s")},
+            QVariantList{QStringLiteral("Structuring"), QStringLiteral("6.8 s")},
+            QVariantList{QStringLiteral("Total"), QStringLiteral("23.9 s")},
+        };
+        runDetached(hostedPrompts().sideFlyout(
+            {.title = QStringLiteral("CAPTURE STATS"),
+             .body = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/FlyoutStatsBody.qml"))),
+             .properties = {{QStringLiteral("rows"), rows}},
+             .actions = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/FlyoutCopyAction.qml")))}));
+    });
+}
+
+// The image viewer over the page, on an attachment photo with its alternative text as caption.
+void imageViewer(UiFixtureContext &context)
+{
+    const QString id = QStringLiteral("5f1d0c3e8a7b4e2f9c6d1a0b3e4f5a6b");
+    QDir().mkpath(attachmentsDir());
+    QFile photo(attachmentFilePath(id, QStringLiteral("jpg")));
+    if (photo.open(QIODevice::WriteOnly))
+        photo.write(encodeImage(paintedLandscape(QSize(1500, 1000)), "jpg"));
+    photo.close();
+    promptStage(context, [id](QmlHarness &) {
+        runDetached(showImageViewer(attachmentImageUrl(id, QStringLiteral("jpg")),
+                                    QStringLiteral("The lake below the ridge at dusk, from the north shore")));
+    });
+    auto shown = context.afterLoad;
+    context.afterLoad = [shown](QmlHarness &ui) {
+        shown(ui);
+        const bool loaded = QTest::qWaitFor(
+            [&ui] {
+                QQuickItem *image = ui.find(QStringLiteral("imageViewerImage"));
+                return image && image->property("status").toInt() == 1;
+            },
+            5000);
+        if (!loaded)
+            qWarning("The image of the viewer never loaded");
+    };
+}
+
+// The image viewer on an attachment that is on neither this device nor the account's backup.
+void imageViewerUnavailable(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &) {
+        runDetached(showImageViewer(attachmentImageUrl(QString(32, u'0'), QStringLiteral("png")), QString()));
+    });
+    auto shown = context.afterLoad;
+    context.afterLoad = [shown](QmlHarness &ui) {
+        shown(ui);
+        const bool failed = QTest::qWaitFor(
+            [&ui] {
+                QQuickItem *fallback = ui.find(QStringLiteral("imageViewerFallback"));
+                return fallback && fallback->isVisible();
+            },
+            5000);
+        if (!failed)
+            qWarning("The viewer never showed its stand-in text");
+    };
+}
+
+// The segmented control, the search pill, the placeholder views, a top fade, a lifted row and
+// the paper grain.
+void smallControls(UiFixtureContext &context)
+{
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/SmallControlsGallery.qml")));
+}
+
+// The app's root view whose notes library opens for real in the scene's folder, with a key store
+// of its own.
+void appOverRealStore(UiFixtureContext &context)
+{
+    context.view = QUrl(QString::fromUtf16(kRootViewUrl));
+    context.overrides.push_back(secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>()));
+    context.overrides.push_back(noteRepositoryProvider.overrideWith(&orvane::detail::loadNoteRepository));
+}
+
+// Lets the splash fade and leave (it waits on fake time).
+void liftSplash(TestClock &clock)
+{
+    clock.advance(BootSplashController::kMaximum + BootSplashController::kFade);
+}
+
+// A fresh, empty library: the splash has gone and the routed page shows.
+void empty(UiFixtureContext &context)
+{
+    appOverRealStore(context);
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &ui) {
+        const auto opened = [&] { return !ui.container().read(noteRepositoryProvider).isLoading(); };
+        if (!waitUntil(opened, std::chrono::seconds(30)))
+            qWarning("The library of the fixture never opened");
+        liftSplash(*clock);
+    };
+}
+
+// The splash as the first frame shows it, the store still opening.
+void splash(UiFixtureContext &context)
+{
+    context.view = QUrl(QString::fromUtf16(kRootViewUrl));
+}
+
+// A library made by another copy of the app, with a key this one does not have: the prompt shows
+// once the splash has lifted.
+void dbRecovery(UiFixtureContext &context)
+{
+    try {
+        const QString foreignKey(64, u'7');
+        auto database = syncWait(OrvaneDatabase::open(foreignKey, QStringLiteral("other-copy"),
+                                                      appDataDir() + QStringLiteral("/orvane.db")));
+        syncWait(database->close());
+    } catch (const std::exception &error) {
+        qWarning("The fixture's library could not be made: %s", error.what());
+    }
+    appOverRealStore(context);
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &ui) {
+        if (!waitUntil([&] { return ui.container().read(dbRecoveryPromptProvider); }, std::chrono::seconds(30)))
+            qWarning("The recovery prompt of the fixture never showed");
+        liftSplash(*clock);
+    };
+}
+
+// A store that cannot open because no keyring answers: the failure's page once the splash lifted.
+void storeOpenFailure(UiFixtureContext &context)
+{
+    context.view = QUrl(QString::fromUtf16(kRootViewUrl));
+    context.overrides.push_back(noteRepositoryProvider.overrideWith(
+        [](Ref &) -> QCoro::Task<std::shared_ptr<NoteRepository>> {
+            throw SecureStoreException(QStringLiteral(
+                "Couldn’t read “orvane_db_key_v1” from the system keyring: no system keyring (Secret Service) is "
+                "reachable (The name org.freedesktop.secrets was not provided by any .service files)."));
+            co_return std::shared_ptr<NoteRepository>();
+        }));
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &) { liftSplash(*clock); };
+}
+
 } // namespace
 
 const std::map<QString, UiFixture> &uiFixtures()
 {
     static const std::map<QString, UiFixture> fixtures{
         {QStringLiteral("theme-specimen"), themeSpecimen},
+        {QStringLiteral("icons"), icons},
+        {QStringLiteral("confirm-dialog"), confirmDialog},
+        {QStringLiteral("sheet-menu"), sheetMenu},
+        {QStringLiteral("sheet-menu-marks"), sheetMenuMarks},
+        {QStringLiteral("side-flyout"), sideFlyout},
+        {QStringLiteral("small-controls"), smallControls},
         {QStringLiteral("theme-specimen-large"), themeSpecimenLarge},
         {QStringLiteral("capture-live"), captureLive},
         {QStringLiteral("capture-progress"), captureProgress},
+        {QStringLiteral("image-viewer"), imageViewer},
+        {QStringLiteral("image-viewer-unavailable"), imageViewerUnavailable},
+        {QStringLiteral("empty"), empty},
+        {QStringLiteral("splash"), splash},
+        {QStringLiteral("db-recovery"), dbRecovery},
+        {QStringLiteral("store-open-failure"), storeOpenFailure},
     };
     return fixtures;
 }

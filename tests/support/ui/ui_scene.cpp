@@ -7,6 +7,7 @@
 #include "platform/prefs/json_file_preferences.h"
 #include "router/router.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace orvane::test {
@@ -29,6 +30,9 @@ UiScene::UiScene()
 UiScene::~UiScene()
 {
     m_harness.reset();
+    // Prompts still open when the view went are answered on the next turn; let that run, so
+    // that nothing waits on a scene that is gone.
+    QCoreApplication::sendPostedEvents();
     AppFolders::resetRootsForTesting();
 }
 

@@ -1,8 +1,14 @@
 #include "core/data/notes/note.h"
 
+#include "core/text/markdown_writer.h"
 #include "platform/text/trim.h"
 
 namespace orvane {
+
+QString Note::markdown() const
+{
+    return writeMarkdown(blocks);
+}
 
 QStringList splitSummaryLines(const std::optional<QString> &summary)
 {

@@ -58,6 +58,10 @@ struct Note {
     QString listTime;
     /// Creation date in local time ("Jan 5").
     QString dateLabel;
+
+    /// The body of `blocks` in the note text dialect (writeMarkdown): what the editor shows, what
+    /// generation and export start from.
+    QString markdown() const;
 };
 
 /// The summary lines of a stored summary text: its lines at "\n" that are not blank after

@@ -148,6 +148,12 @@ public:
     /// phrase, joined by spaces; empty for a blank query. It is bound, never spliced into SQL.
     static QString _ftsQuery(const QString &query);
 
+    // ---- Markdown export (note_repository_export.cpp) ----
+
+    /// A note's Markdown file: "# ", its title, an empty line, then its body (Note::markdown).
+    /// Each note file of a notebook export holds this text.
+    static QString exportMarkdown(const Note &note);
+
     // ---- Note writes (note_repository_writes.cpp) ----
 
     /// Stores a new note with its blocks (positions 1000, 2000, …, fresh ids), its search row and

@@ -1,0 +1,1 @@
+// The test library's own translation unit: everything in it comes from app_core, linked whole.
