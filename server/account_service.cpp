@@ -10,6 +10,8 @@
 
 #include <charconv>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 namespace orvane::server {
 
@@ -122,6 +124,36 @@ FrontLimits frontLimits(const ServiceOptions &options)
     return limits;
 }
 
+/// The whole file with one final line break left out; StartupError when it cannot be read or is empty.
+std::string readSecretFile(const std::filesystem::path &file, const std::string &what)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw StartupError("cannot read the " + what + " file " + file.string());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw StartupError("cannot read the " + what + " file " + file.string());
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    if (text.empty())
+        throw StartupError("the " + what + " file " + file.string() + " is empty");
+    return text;
+}
+
+std::unique_ptr<MailOutbox> makeMailOutbox(const ServiceOptions &options)
+{
+    if (options.mailDir)
+        return std::make_unique<FolderMailOutbox>(*options.mailDir);
+    if (!options.smtpUrl)
+        return nullptr;
+    SmtpSettings settings{*options.smtpUrl, options.smtpUser, {}, options.mailFrom};
+    if (options.smtpPasswordFile)
+        settings.password = readSecretFile(*options.smtpPasswordFile, "SMTP password");
+    return std::make_unique<SmtpMailOutbox>(std::move(settings));
+}
+
 std::unique_ptr<TlsContext> loadTls(const ServiceOptions &options)
 {
     if (!options.tlsCert)
@@ -136,7 +168,7 @@ AccountService::AccountService(ServiceOptions options)
     , m_store(prepareDataDir(m_options.dataDir) / "account.db")
     , m_blobs(m_options.dataDir / "blobs")
     , m_signer(TokenSigner::loadOrCreate(m_options.dataDir / "token.key"))
-    , m_mail(m_options.mailDir ? std::make_unique<MailOutbox>(*m_options.mailDir) : nullptr)
+    , m_mail(makeMailOutbox(m_options))
     , m_proGate(m_options.proMaxConcurrent)
     , m_signInLimiter(std::chrono::minutes(15))
     , m_recoverLimiter(std::chrono::minutes(15))

@@ -14,7 +14,11 @@ struct ServiceOptions {
     int port = 0; ///< 0: any free port
     std::filesystem::path dataDir;
     std::filesystem::path portFile;
-    std::optional<std::filesystem::path> mailDir; ///< none: e-mail verification is unavailable
+    std::optional<std::filesystem::path> mailDir; ///< mail as files (development and tests)
+    std::optional<std::string> smtpUrl; ///< mail through this SMTP server; with neither, verification is unavailable
+    std::optional<std::string> smtpUser;
+    std::optional<std::filesystem::path> smtpPasswordFile; ///< the SMTP password, never on the command line
+    std::string mailFrom; ///< sender address of SMTP mail
     int64_t minClientBuild = 0; ///< sync refuses clients below this build
     std::optional<std::filesystem::path> tlsCert;
     std::optional<std::filesystem::path> tlsKey;
