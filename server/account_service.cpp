@@ -124,6 +124,18 @@ FrontLimits frontLimits(const ServiceOptions &options)
     return limits;
 }
 
+std::unique_ptr<AccountStore> openStore(const ServiceOptions &options)
+{
+    const std::filesystem::path dataDir = prepareDataDir(options.dataDir);
+    if (!options.databaseUrl)
+        return std::make_unique<SqliteAccountStore>(dataDir / "account.db");
+    try {
+        return std::make_unique<PostgresAccountStore>(*options.databaseUrl);
+    } catch (const StoreError &error) {
+        throw StartupError(error.what());
+    }
+}
+
 /// The whole file with one final line break left out; StartupError when it cannot be read or is empty.
 std::string readSecretFile(const std::filesystem::path &file, const std::string &what)
 {
@@ -165,7 +177,7 @@ std::unique_ptr<TlsContext> loadTls(const ServiceOptions &options)
 
 AccountService::AccountService(ServiceOptions options)
     : m_options(std::move(options))
-    , m_store(prepareDataDir(m_options.dataDir) / "account.db")
+    , m_store(openStore(m_options))
     , m_blobs(m_options.dataDir / "blobs")
     , m_signer(TokenSigner::loadOrCreate(m_options.dataDir / "token.key"))
     , m_mail(makeMailOutbox(m_options))
@@ -173,7 +185,7 @@ AccountService::AccountService(ServiceOptions options)
     , m_signInLimiter(std::chrono::minutes(15))
     , m_recoverLimiter(std::chrono::minutes(15))
     , m_codeLimiter(std::chrono::minutes(15))
-    , m_context{m_options, m_store,   m_blobs,         m_signer,         m_mail.get(),
+    , m_context{m_options, *m_store,  m_blobs,         m_signer,         m_mail.get(),
                 m_engine,  m_proGate, m_signInLimiter, m_recoverLimiter, m_codeLimiter}
     , m_tls(loadTls(m_options))
     , m_front(m_processor, frontLimits(m_options), m_tls.get(),
@@ -211,6 +223,14 @@ void AccountService::installRoutes()
             status = error.status();
             code = error.code();
             field = error.field();
+        } catch (const StoreUnavailableError &error) {
+            logLine(std::string("request.failed ") + req.method + " " + loggablePath(req.path) + ": " + error.what());
+            status = 503;
+            code = "store_unavailable";
+        } catch (const StoreValueError &error) {
+            logLine(std::string("request.refused ") + req.method + " " + loggablePath(req.path) + ": " + error.what());
+            status = 400;
+            code = "invalid_request";
         } catch (const std::exception &error) {
             logLine(std::string("request.failed ") + req.method + " " + loggablePath(req.path) + ": " + error.what());
         } catch (...) {

@@ -10,6 +10,7 @@
 #include "service_options.h"
 #include "smtp_mail_outbox.h"
 #include "request_processor.h"
+#include "postgres_account_store.h"
 #include "sqlite_account_store.h"
 #include "tls_context.h"
 #include "token_signer.h"
@@ -42,7 +43,7 @@ private:
     void installRoutes();
 
     ServiceOptions m_options;
-    SqliteAccountStore m_store;
+    std::unique_ptr<AccountStore> m_store;
     FileBlobStore m_blobs;
     TokenSigner m_signer;
     std::unique_ptr<MailOutbox> m_mail;

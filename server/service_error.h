@@ -25,6 +25,29 @@ public:
     }
 };
 
+/// The store cannot be reached just now (its database server is down or the connection broke);
+/// nothing was changed, or the change is in doubt only when the connection broke while committing.
+/// The request may succeed later: it is answered 503.
+class StoreUnavailableError : public StoreError
+{
+public:
+    explicit StoreUnavailableError(const std::string &message)
+        : StoreError(message)
+    {
+    }
+};
+
+/// The store cannot hold a value the client sent (for example a NUL character in a text): the
+/// request is answered 400 and nothing is changed.
+class StoreValueError : public StoreError
+{
+public:
+    explicit StoreValueError(const std::string &message)
+        : StoreError(message)
+    {
+    }
+};
+
 /// A refusal that becomes the HTTP answer: its status, the `error` code of the JSON body and, for
 /// a request field that is missing or wrong, the field's name in `field`.
 class HttpError : public std::runtime_error

@@ -69,6 +69,7 @@ void checkMailOptions(const ServiceOptions &options)
 std::string usageText()
 {
     return "usage: orvane-account-service --listen HOST:PORT --data-dir DIR --port-file FILE\n"
+           "                              [--database postgresql://USER@HOST:PORT/DB]\n"
            "                              [--mail-dir DIR | --smtp-url URL --mail-from ADDRESS\n"
            "                               [--smtp-user NAME --smtp-password-file FILE]]\n"
            "                              [--min-client-build N]\n"
@@ -80,6 +81,9 @@ std::string usageText()
            "  --listen HOST:PORT        address to serve on; port 0 picks a free port\n"
            "  --data-dir DIR            database, token key and stored backups\n"
            "  --port-file FILE          receives the port once the service accepts connections\n"
+           "  --database URL            keep accounts and sync data in this PostgreSQL database\n"
+           "                            (its password in a passfile, never in the URL);\n"
+           "                            without it, SQLite in the data folder\n"
            "  --mail-dir DIR            outgoing mail, one file per message (development)\n"
            "  --smtp-url URL            send mail through smtp://HOST:PORT (STARTTLS) or\n"
            "                            smtps://HOST:PORT; without it or --mail-dir,\n"
@@ -119,6 +123,8 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
             options.dataDir = value;
         } else if (name == "--port-file") {
             options.portFile = value;
+        } else if (name == "--database") {
+            options.databaseUrl = value;
         } else if (name == "--mail-dir") {
             options.mailDir = value;
         } else if (name == "--smtp-url") {

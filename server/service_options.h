@@ -13,6 +13,7 @@ struct ServiceOptions {
     std::string host = "127.0.0.1";
     int port = 0; ///< 0: any free port
     std::filesystem::path dataDir;
+    std::optional<std::string> databaseUrl; ///< postgresql://…; none: SQLite in the data folder
     std::filesystem::path portFile;
     std::optional<std::filesystem::path> mailDir; ///< mail as files (development and tests)
     std::optional<std::string> smtpUrl; ///< mail through this SMTP server; with neither, verification is unavailable
