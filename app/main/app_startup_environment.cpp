@@ -3,14 +3,15 @@
 #include "core/app/app_folders.h"
 #include "core/app/capture_notifications.h"
 #include "core/app/event_log.h"
+#include "core/app/os_version.h"
 #include "core/app/preferences_provider.h"
 #include "core/app/uncaught_errors.h"
 #include "core/pipeline/legacy_model_cleanup.h"
 #include "core/sync/sync_api.h"
 #include "core/theme/icon_image_provider.h"
 #include "core/theme/orvane_fonts.h"
+#include "core/widgets/note_image_providers.h"
 #include "main/framework_errors.h"
-#include "main/startup_stand_ins.h"
 #include "platform/channels/messenger_provider.h"
 #include "platform/state/qml_provider_scope.h"
 
@@ -20,7 +21,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStandardPaths>
-#include <QSysInfo>
 
 #include <clocale>
 
@@ -47,6 +47,7 @@ void AppStartupEnvironment::bindEngine()
     if (m_engine) {
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         installIconImageProvider(*m_engine);
+        installNoteImageProviders(*m_engine);
     }
 }
 
@@ -81,7 +82,9 @@ void AppStartupEnvironment::initAudioPlayer()
 
 QCoro::Task<void> AppStartupEnvironment::initLanguageModelRuntime()
 {
-    return initLanguageModelRuntimeStandIn();
+    // LlamaRuntime opens its engine with the first model it loads, after the processor check;
+    // there is nothing to start before that.
+    co_return;
 }
 
 void AppStartupEnvironment::configureDownloadNotifications(const DownloadNotifications &notifications)
@@ -113,8 +116,7 @@ qint64 AppStartupEnvironment::clientBuild() const
 
 QString AppStartupEnvironment::operatingSystemVersion() const
 {
-    return QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelType() + u' '
-        + QSysInfo::kernelVersion() + u')';
+    return orvane::operatingSystemVersion();
 }
 
 void AppStartupEnvironment::log(const QString &event, const QString &detail)

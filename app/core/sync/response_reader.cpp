@@ -104,6 +104,16 @@ qint64 optionalInteger(const Json &object, const char *name, qint64 fallback)
     return value ? truncated(*value, name) : fallback;
 }
 
+double optionalReal(const Json &object, const char *name)
+{
+    const Json *value = member(object, name);
+    if (!value)
+        return 0;
+    if (!value->is_number())
+        wrongType(name, "number");
+    return value->get<double>();
+}
+
 bool optionalBool(const Json &object, const char *name)
 {
     const Json *value = member(object, name);

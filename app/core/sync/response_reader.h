@@ -30,6 +30,8 @@ std::optional<QString> maybeString(const Json &object, const char *name);
 qint64 requireInteger(const Json &object, const char *name);
 /// A number member, truncated; `fallback` when absent or null.
 qint64 optionalInteger(const Json &object, const char *name, qint64 fallback);
+/// A number member; 0 when absent or null.
+double optionalReal(const Json &object, const char *name);
 /// A boolean member; false when absent or null.
 bool optionalBool(const Json &object, const char *name);
 /// A member that must be an array.

@@ -2,6 +2,7 @@
 
 #include "core/pipeline/reply_activity.h"
 #include "core/sync/crypto/sync_crypto.h"
+#include "core/sync/multipart_form.h"
 #include "core/sync/response_reader.h"
 #include "core/sync/sync_api_exceptions.h"
 
@@ -104,39 +105,6 @@ std::string utf8(const QString &text)
 QByteArray jsonText(const Json &json)
 {
     return QByteArray::fromStdString(json.dump());
-}
-
-// A header-safe file name for a form part: quotes and line breaks percent-encoded, as browsers
-// send them, so a name can never end the header early.
-QByteArray formFileName(const QString &name)
-{
-    QByteArray encoded = name.toUtf8();
-    encoded.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return encoded;
-}
-
-QHttpPart textPart(const QByteArray &name, const QString &value)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=\"" + name + "\"");
-    part.setBody(value.toUtf8());
-    return part;
-}
-
-QHttpPart filePart(const QByteArray &name, const QString &fileName)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition",
-                      "form-data; name=\"" + name + "\"; filename=\"" + formFileName(fileName)
-                          + "\"");
-    part.setRawHeader("Content-Type", "application/octet-stream");
-    return part;
-}
-
-QString lastPathSegment(const QString &path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
 }
 
 QByteArray queryValue(const QString &value)

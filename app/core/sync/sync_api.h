@@ -8,6 +8,8 @@
 
 #include "core/pipeline/delete_later.h"
 #include "core/sync/client_build.h"
+#include "core/sync/pro_cancel_token.h"
+#include "core/sync/pro_types.h"
 #include "core/sync/sync_api_types.h"
 #include "platform/text/json.h"
 
@@ -16,6 +18,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -138,6 +141,27 @@ public:
                                      std::optional<QString> platform = std::nullopt,
                                      std::optional<QString> diagnosticLog = std::nullopt);
 
+    // Cloud processing (bearer). Each stream runs on an HTTP client of its own, bound to `cancel`
+    // while it runs, and calls `handlers` on the event loop in stream order. It completes when the
+    // stream ends, after `done` or without it. Failures: status 0 when the request could not be
+    // sent (also when `cancel` was cancelled before or during the upload); the HTTP status and
+    // the body's error for a refusal; 502 for an `error` event. A failure while the events are
+    // read (the connection closed by a cancel) is a ProStreamException; text that is not UTF-8
+    // is a ResponseTypeException.
+
+    /// POST /pro/transcribe (multipart): `mode` ("speed" or "accuracy"), `diarize`, `durationMs`,
+    /// then the file streamed as part `audio`, reporting upload progress. Throws
+    /// SyncFileException when the file cannot be opened.
+    QCoro::Task<void> processProTranscribe(QString token, QString filePath, QString mode, bool diarize,
+                                           qint64 durationMs, ProCancelToken cancel, ProTranscribeHandlers handlers);
+    /// POST /pro/structure: `text`, `style`, `proseStrength`, `summaryOnly` (JSON boolean).
+    QCoro::Task<void> processProStructure(QString token, QString text, QString style, QString proseStrength,
+                                          bool summaryOnly, ProCancelToken cancel, ProStructureHandlers handlers);
+    /// GET /pro/estimate: a line that is not an object, and a missing or null number, read as 0.
+    QCoro::Task<ProEstimate> getProEstimate(QString token);
+    /// GET /pro/usage: missing or null numbers read as 0.
+    QCoro::Task<ProUsage> getProUsage(QString token);
+
 private:
     QNetworkRequest _request(const QByteArray &url) const;
     QNetworkRequest _headers(const QByteArray &url, const std::optional<QString> &token) const;
@@ -161,6 +185,10 @@ private:
     static TokenPair _tokenPair(const Json &json);
     static BackupUpload _backupUpload(const Json &json);
     static QList<BackupItem> _backupItems(const Json &json);
+    using StreamSender = std::function<QNetworkReply *(QNetworkAccessManager &client)>;
+    QCoro::Task<void> _sendAndConsumeSse(StreamSender send, ProCancelToken cancel, ProEventHandlers handlers);
+    static QCoro::Task<void> _consumeSse(QNetworkReply *reply, const ProStreamClient &client,
+                                         const ProEventHandlers &handlers);
 
     QString m_baseUrl;
     std::unique_ptr<QNetworkAccessManager, DeleteLater> m_client;

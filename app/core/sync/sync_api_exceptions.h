@@ -34,6 +34,13 @@ public:
     }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
+    /// The monthly cloud-processing allowance is used up.
+    bool isProCapReached() const { return m_status == 429 && m_error == u"pro_cap_reached"; }
+    /// Cloud processing refused as busy: any 429 but the used-up allowance.
+    bool isProBusy() const { return m_status == 429 && m_error != u"pro_cap_reached"; }
+    /// Cloud processing is busy for everyone, not only for this account.
+    bool isProBusyGlobal() const { return m_status == 429 && m_error == u"pro_busy_global"; }
+
 private:
     int m_status;
     QString m_error;
@@ -75,6 +82,14 @@ public:
 
 /// A local file to upload could not be read, or a download could not be written out.
 class SyncFileException : public SyncClientException
+{
+public:
+    using SyncClientException::SyncClientException;
+};
+
+/// A cloud-processing event stream broke off after the service had accepted the request (for
+/// example its connection was closed by a cancel). Deliberately not a SyncApiException.
+class ProStreamException : public SyncClientException
 {
 public:
     using SyncClientException::SyncClientException;

@@ -85,9 +85,16 @@ QImage SoftShadow::blurredShape(QSizeF shape, qreal radius, qreal blur)
         painter.setBrush(Qt::black);
         painter.drawRoundedRect(QRectF(QPointF(margin, margin), shape), radius, radius);
     }
+    blurMask(mask, blur);
+    return mask;
+}
+
+void SoftShadow::blurMask(QImage &mask, qreal blur)
+{
     const qreal sigma = sigmaFor(blur);
-    if (sigma <= 0)
-        return mask;
+    if (sigma <= 0 || mask.format() != QImage::Format_Alpha8)
+        return;
+    const QSize size = mask.size();
     std::vector<int> scratch;
     for (const int width : boxWidths(sigma)) {
         const int r = (width - 1) / 2;
@@ -98,7 +105,6 @@ QImage SoftShadow::blurredShape(QSizeF shape, qreal radius, qreal blur)
         for (int x = 0; x < size.width(); ++x)
             blurLine(mask.bits() + x, size.height(), int(mask.bytesPerLine()), r, scratch);
     }
-    return mask;
 }
 
 void SoftShadow::setRadius(qreal radius)

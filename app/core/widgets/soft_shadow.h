@@ -40,6 +40,9 @@ public:
     /// The opaque rounded `shape` blurred by `blur`, as an alpha mask with `marginFor(blur)`
     /// around it.
     static QImage blurredShape(QSizeF shape, qreal radius, qreal blur);
+    /// Blurs an alpha mask (Format_Alpha8) in place by `blur`, as the shadow's shape is blurred;
+    /// the mask should be clear `marginFor(blur)` into its edges.
+    static void blurMask(QImage &mask, qreal blur);
 
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);

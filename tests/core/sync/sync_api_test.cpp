@@ -3,7 +3,7 @@
 #include "core/sync/client_build.h"
 #include "core/sync/sync_api.h"
 #include "core/sync/sync_api_exceptions.h"
-#include "raw_http_server.h"
+#include "support/raw_http_server.h"
 #include "support/qt_printers.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
@@ -21,6 +21,7 @@
 using namespace orvane;
 using namespace Qt::Literals::StringLiterals;
 using orvane::test::apiError;
+using orvane::test::formParts;
 using orvane::test::setClientBuild;
 
 namespace {
@@ -29,33 +30,6 @@ QCoro::Task<VersionRecord> failingVersion()
 {
     throw std::runtime_error("no version resource");
     co_return VersionRecord{};
-}
-
-// The parts of a multipart/form-data body: the Content-Disposition line and the bytes of each.
-QList<QPair<QByteArray, QByteArray>> formParts(const test::RawRequest &request)
-{
-    const QByteArray type = request.header("Content-Type");
-    const QByteArray boundary = "--" + type.mid(type.indexOf("boundary=") + 9).replace("\"", "");
-    QList<QPair<QByteArray, QByteArray>> parts;
-    qsizetype at = request.body.indexOf(boundary);
-    while (at >= 0) {
-        const qsizetype start = at + boundary.size();
-        if (request.body.mid(start, 2) == "--")
-            break;
-        const qsizetype next = request.body.indexOf(boundary, start);
-        if (next < 0)
-            break;
-        const QByteArray part = request.body.mid(start + 2, next - start - 4);
-        const qsizetype headEnd = part.indexOf("\r\n\r\n");
-        QByteArray disposition;
-        for (const QByteArray &line : part.left(headEnd).split('\n')) {
-            if (line.trimmed().toLower().startsWith("content-disposition:"))
-                disposition = line.mid(line.indexOf(':') + 1).trimmed();
-        }
-        parts.append({disposition, part.mid(headEnd + 4)});
-        at = next;
-    }
-    return parts;
 }
 
 class SyncApiTest : public test::TempDirTest

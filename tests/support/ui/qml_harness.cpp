@@ -3,6 +3,7 @@
 #include "core/app/preferences_provider.h"
 #include "core/theme/icon_image_provider.h"
 #include "core/theme/orvane_fonts.h"
+#include "core/widgets/note_image_providers.h"
 #include "main/app_startup_environment.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "platform/state/qml_provider_scope.h"
@@ -70,6 +71,7 @@ QmlHarness::QmlHarness(std::vector<Override> overrides, QSize size)
     registerOrvaneFonts();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     installIconImageProvider(*m_engine);
+    installNoteImageProviders(*m_engine);
     QmlProviderScope::attach(*m_engine, m_container);
 }
 

@@ -1,13 +1,19 @@
+#include "core/app/app_folders.h"
 #include "core/app/run_detached.h"
 #include "core/app/text_scale_controller.h"
 #include "core/pipeline/capture_levels.h"
 #include "core/widgets/hosted_prompts.h"
+#include "core/widgets/image_viewer.h"
+#include "core/widgets/note_image_providers.h"
 #include "core/widgets/prompt_service.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_levels_ref.h"
 #include "support/fixtures.h"
+#include "support/test_images.h"
 #include "support/ui/ui_scene.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -217,6 +223,53 @@ void sideFlyout(UiFixtureContext &context)
     });
 }
 
+// The image viewer over the page, on an attachment photo with its alternative text as caption.
+void imageViewer(UiFixtureContext &context)
+{
+    const QString id = QStringLiteral("5f1d0c3e8a7b4e2f9c6d1a0b3e4f5a6b");
+    QDir().mkpath(attachmentsDir());
+    QFile photo(attachmentFilePath(id, QStringLiteral("jpg")));
+    if (photo.open(QIODevice::WriteOnly))
+        photo.write(encodeImage(paintedLandscape(QSize(1500, 1000)), "jpg"));
+    photo.close();
+    promptStage(context, [id](QmlHarness &) {
+        runDetached(showImageViewer(attachmentImageUrl(id, QStringLiteral("jpg")),
+                                    QStringLiteral("The lake below the ridge at dusk, from the north shore")));
+    });
+    auto shown = context.afterLoad;
+    context.afterLoad = [shown](QmlHarness &ui) {
+        shown(ui);
+        const bool loaded = QTest::qWaitFor(
+            [&ui] {
+                QQuickItem *image = ui.find(QStringLiteral("imageViewerImage"));
+                return image && image->property("status").toInt() == 1;
+            },
+            5000);
+        if (!loaded)
+            qWarning("The image of the viewer never loaded");
+    };
+}
+
+// The image viewer on an attachment that is on neither this device nor the account's backup.
+void imageViewerUnavailable(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &) {
+        runDetached(showImageViewer(attachmentImageUrl(QString(32, u'0'), QStringLiteral("png")), QString()));
+    });
+    auto shown = context.afterLoad;
+    context.afterLoad = [shown](QmlHarness &ui) {
+        shown(ui);
+        const bool failed = QTest::qWaitFor(
+            [&ui] {
+                QQuickItem *fallback = ui.find(QStringLiteral("imageViewerFallback"));
+                return fallback && fallback->isVisible();
+            },
+            5000);
+        if (!failed)
+            qWarning("The viewer never showed its stand-in text");
+    };
+}
+
 // The segmented control, the search pill, the placeholder views, a top fade, a lifted row and
 // the paper grain.
 void smallControls(UiFixtureContext &context)
@@ -239,6 +292,8 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("theme-specimen-large"), themeSpecimenLarge},
         {QStringLiteral("capture-live"), captureLive},
         {QStringLiteral("capture-progress"), captureProgress},
+        {QStringLiteral("image-viewer"), imageViewer},
+        {QStringLiteral("image-viewer-unavailable"), imageViewerUnavailable},
     };
     return fixtures;
 }

@@ -3,6 +3,7 @@
 
 #include "core/app/app_folders.h"
 #include "platform/time/fake_time.h"
+#include "support/immutable_file.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace orvane;
+using orvane::test::setImmutable;
 using orvane::test::syncWait;
 
 namespace {
@@ -139,23 +141,6 @@ namespace {
 class ReviewFixAttachmentStore : public AttachmentStoreTest
 {
 };
-
-// Sets or clears the immutable flag of a file (root only, on filesystems that have it). An
-// immutable file can be neither replaced nor deleted, so a rename onto it fails.
-bool setImmutable(const QString &path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
 
 } // namespace
 

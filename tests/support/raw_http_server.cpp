@@ -1,4 +1,4 @@
-#include "raw_http_server.h"
+#include "support/raw_http_server.h"
 
 #include <QTcpSocket>
 
@@ -39,6 +39,11 @@ RawHttpServer::RawHttpServer()
 QString RawHttpServer::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1/orvane").arg(m_server.serverPort());
+}
+
+QString RawHttpServer::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
 }
 
 void RawHttpServer::answer(const QByteArray &method, const QByteArray &path, RawResponse response)
