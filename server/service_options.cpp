@@ -76,6 +76,7 @@ std::string usageText()
            "                              [--tls-cert FILE --tls-key FILE]\n"
            "                              [--storage-quota-bytes N] [--sync-quota-bytes N]\n"
            "                              [--pro-monthly-seconds N] [--pro-max-concurrent N]\n"
+           "                              [--models-dir DIR] [--pro-engine models|scripted]\n"
            "                              [--max-connections-per-address N]\n"
            "\n"
            "  --listen HOST:PORT        address to serve on; port 0 picks a free port\n"
@@ -99,6 +100,9 @@ std::string usageText()
            "  --pro-monthly-seconds N   cloud-processing allowance per account and month\n"
            "                            (default 36000)\n"
            "  --pro-max-concurrent N    cloud-processing requests at once (default 4)\n"
+           "  --models-dir DIR          the speech and language models of cloud processing;\n"
+           "                            without it, cloud processing answers 503\n"
+           "  --pro-engine scripted     canned answers without models, for tests only\n"
            "  --max-connections-per-address N\n"
            "                            open connections of one client address (default 64;\n"
            "                            0: no cap, for a proxy that keeps its own)\n";
@@ -149,6 +153,12 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
             options.maxConnectionsPerAddress = static_cast<int>(parseNumber(name, value, 0, 1000000));
         } else if (name == "--pro-monthly-seconds") {
             options.proMonthlySeconds = parseNumber(name, value, 0, INT64_MAX);
+        } else if (name == "--models-dir") {
+            options.modelsDir = value;
+        } else if (name == "--pro-engine") {
+            if (value != "models" && value != "scripted")
+                throw StartupError("--pro-engine needs \"models\" or \"scripted\", not \"" + value + "\"");
+            options.proEngine = value == "scripted" ? ProEngineKind::scripted : ProEngineKind::models;
         } else if (name == "--pro-max-concurrent") {
             options.proMaxConcurrent = static_cast<int>(parseNumber(name, value, 1, 1024));
         } else {
@@ -164,6 +174,8 @@ std::optional<ServiceOptions> parseServiceOptions(const std::vector<std::string>
     if (options.tlsCert.has_value() != options.tlsKey.has_value())
         throw StartupError("--tls-cert and --tls-key go together");
     checkMailOptions(options);
+    if (options.proEngine == ProEngineKind::scripted && options.modelsDir)
+        throw StartupError("--pro-engine scripted uses no models: leave out --models-dir");
     return options;
 }
 

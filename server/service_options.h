@@ -8,6 +8,12 @@
 
 namespace orvane::server {
 
+/// What does the cloud processing.
+enum class ProEngineKind {
+    models, ///< whisper.cpp and llama.cpp over the models in --models-dir
+    scripted, ///< fixed, deterministic answers without models: for tests only
+};
+
 /// How the service was asked to run (its command line).
 struct ServiceOptions {
     std::string host = "127.0.0.1";
@@ -27,6 +33,8 @@ struct ServiceOptions {
     int64_t syncQuotaBytes = int64_t(1) << 30; ///< changesets and snapshots per account
     int64_t proMonthlySeconds = 10 * 60 * 60; ///< cloud-processing allowance per account and month
     int proMaxConcurrent = 4; ///< cloud-processing requests at once, service-wide
+    ProEngineKind proEngine = ProEngineKind::models;
+    std::optional<std::filesystem::path> modelsDir; ///< none: cloud processing answers 503
     int maxConnectionsPerAddress = 64; ///< open connections of one client address; 0: no cap
 };
 
