@@ -109,7 +109,8 @@ ModelProEngine::transcribe(const TranscriptionJob &job, const std::function<bool
         segment.close();
         const QVariantMap answer = m_whisper->transcribe(model, speechRequest(files.segment, job.diarize, m_threads));
         if (!answer.contains(QString::fromUtf16(kSpeechAnswerText))) {
-            logLine("pro.speech-failed " + answer.value(QString::fromUtf16(kSpeechAnswerMessage)).toString().toStdString());
+            logLine("pro.speech-failed "
+                    + answer.value(QString::fromUtf16(kSpeechAnswerMessage)).toString().toStdString());
             throw ProcessingError("The speech engine could not transcribe the recording.");
         }
         stitcher.add(stripWhisperArtifacts(answer.value(QString::fromUtf16(kSpeechAnswerText)).toString()));

@@ -232,7 +232,7 @@ std::optional<AccountRecord> PostgresAccountStore::accountById(const std::string
 
 bool PostgresAccountStore::createAccount(const AccountRecord &account, int64_t now)
 {
-    return m_pool.read([&](PostgresConnection &connection) {
+    return m_pool.write([&](PostgresTransaction &transaction) {
         const AccountCredentials &c = account.credentials;
         PostgresParams params;
         params.text(account.id).text(account.email);
@@ -240,7 +240,7 @@ bool PostgresAccountStore::createAccount(const AccountRecord &account, int64_t n
         secret(params, c.recovery);
         params.text(c.protectedDek).text(c.protectedDekRecovery).text(c.kdfParamsJson).text(account.syncEpoch);
         params.integer(now);
-        return connection
+        return transaction
                    .exec("INSERT INTO accounts(id, email, auth_salt, auth_digest, recovery_salt, recovery_digest, "
                          "protected_dek, protected_dek_recovery, kdf_params_json, sync_epoch, created_at) "
                          "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) ON CONFLICT(email) DO NOTHING",
@@ -255,8 +255,8 @@ std::optional<std::vector<std::string>> PostgresAccountStore::resetAccount(const
                                                                            const std::string &newEpoch)
 {
     return m_pool.transact([&](PostgresTransaction &transaction) -> std::optional<std::vector<std::string>> {
-        const auto found
-            = transaction.exec("SELECT id FROM accounts WHERE email = $1 FOR NO KEY UPDATE", PostgresParams().text(email));
+        const auto found = transaction.exec("SELECT id FROM accounts WHERE email = $1 FOR NO KEY UPDATE",
+                                            PostgresParams().text(email));
         if (found.rows() == 0)
             return std::nullopt;
         const std::string accountId = found.text(0, 0);
@@ -281,13 +281,13 @@ std::optional<std::vector<std::string>> PostgresAccountStore::resetAccount(const
 void PostgresAccountStore::setRecovery(const std::string &accountId, const SaltedSecret &recovery,
                                        const std::string &protectedDekRecovery)
 {
-    m_pool.read([&](PostgresConnection &connection) {
+    m_pool.write([&](PostgresTransaction &transaction) {
         PostgresParams params;
         secret(params, recovery);
         params.text(protectedDekRecovery).text(accountId);
-        connection.exec("UPDATE accounts SET recovery_salt = $1, recovery_digest = $2, protected_dek_recovery = $3 "
-                        "WHERE id = $4",
-                        params);
+        transaction.exec("UPDATE accounts SET recovery_salt = $1, recovery_digest = $2, protected_dek_recovery = $3 "
+                         "WHERE id = $4",
+                         params);
     });
 }
 
@@ -308,15 +308,15 @@ std::vector<std::string> PostgresAccountStore::deleteAccount(const std::string &
 
 void PostgresAccountStore::putCode(const std::string &email, const CodeRecord &code)
 {
-    m_pool.read([&](PostgresConnection &connection) {
+    m_pool.write([&](PostgresTransaction &transaction) {
         PostgresParams params;
         params.text(email);
         secret(params, code.code);
         params.integer(code.expiresAt).integer(code.attemptsLeft);
-        connection.exec("INSERT INTO codes(email, salt, digest, expires_at, attempts_left) VALUES($1, $2, $3, $4, $5) "
-                        "ON CONFLICT(email) DO UPDATE SET salt = excluded.salt, digest = excluded.digest, "
-                        "expires_at = excluded.expires_at, attempts_left = excluded.attempts_left",
-                        params);
+        transaction.exec("INSERT INTO codes(email, salt, digest, expires_at, attempts_left) VALUES($1, $2, $3, $4, $5) "
+                         "ON CONFLICT(email) DO UPDATE SET salt = excluded.salt, digest = excluded.digest, "
+                         "expires_at = excluded.expires_at, attempts_left = excluded.attempts_left",
+                         params);
     });
 }
 
@@ -337,16 +337,16 @@ std::optional<CodeRecord> PostgresAccountStore::code(const std::string &email)
 
 void PostgresAccountStore::spendCodeAttempt(const std::string &email)
 {
-    m_pool.read([&](PostgresConnection &connection) {
-        connection.exec("UPDATE codes SET attempts_left = attempts_left - 1 WHERE email = $1 AND attempts_left > 0",
-                        PostgresParams().text(email));
+    m_pool.write([&](PostgresTransaction &transaction) {
+        transaction.exec("UPDATE codes SET attempts_left = attempts_left - 1 WHERE email = $1 AND attempts_left > 0",
+                         PostgresParams().text(email));
     });
 }
 
 bool PostgresAccountStore::takeCode(const std::string &email)
 {
-    return m_pool.read([&](PostgresConnection &connection) {
-        return connection.exec("DELETE FROM codes WHERE email = $1", PostgresParams().text(email)).affected() == 1;
+    return m_pool.write([&](PostgresTransaction &transaction) {
+        return transaction.exec("DELETE FROM codes WHERE email = $1", PostgresParams().text(email)).affected() == 1;
     });
 }
 
@@ -376,8 +376,8 @@ std::optional<RefreshGrant> PostgresAccountStore::rotateRefreshToken(const std::
                                                                      const StoredRefreshToken &next, int64_t now)
 {
     return m_pool.transact([&](PostgresTransaction &transaction) -> std::optional<RefreshGrant> {
-        const auto owner
-            = transaction.exec("SELECT account_id FROM refresh_tokens WHERE digest = $1", PostgresParams().bytes(digest));
+        const auto owner = transaction.exec("SELECT account_id FROM refresh_tokens WHERE digest = $1",
+                                            PostgresParams().bytes(digest));
         if (owner.rows() == 0)
             return std::nullopt;
         // The account first, as every writer of its sign-ins takes it: a password change cannot
@@ -479,10 +479,10 @@ std::vector<ChangesetItem> PostgresAccountStore::changesetsAfter(const std::stri
                                                                  int limit)
 {
     return m_pool.read([&](PostgresConnection &connection) {
-        const auto result
-            = connection.exec("SELECT cursor, ciphertext FROM changesets WHERE account_id = $1 AND cursor > $2 "
-                              "AND ($3::text IS NULL OR device_id <> $3) ORDER BY cursor LIMIT $4",
-                              PostgresParams().text(accountId).integer(after).optionalText(excludeDevice).integer(limit));
+        const auto result = connection.exec(
+            "SELECT cursor, ciphertext FROM changesets WHERE account_id = $1 AND cursor > $2 "
+            "AND ($3::text IS NULL OR device_id <> $3) ORDER BY cursor LIMIT $4",
+            PostgresParams().text(accountId).integer(after).optionalText(excludeDevice).integer(limit));
         std::vector<ChangesetItem> items;
         for (int row = 0; row < result.rows(); ++row)
             items.push_back({result.integer(row, 0), result.text(row, 1)});
@@ -527,7 +527,8 @@ SnapshotOutcome PostgresAccountStore::storeSnapshot(const std::string &accountId
         int64_t bytes = account.integer(0, 0);
         int64_t gcFloor = account.integer(0, 1);
         const auto newest = transaction.exec(
-            "SELECT coalesce(max(covering_cursor), 0) FROM snapshots WHERE account_id = $1", PostgresParams().text(accountId));
+            "SELECT coalesce(max(covering_cursor), 0) FROM snapshots WHERE account_id = $1",
+            PostgresParams().text(accountId));
         if (cursor <= newest.integer(0, 0))
             return SnapshotOutcome::Stale;
 
@@ -552,7 +553,8 @@ SnapshotOutcome PostgresAccountStore::storeSnapshot(const std::string &accountId
             if (gcFloor < oldestCursor) {
                 bytes -= transaction
                              .exec("WITH gone AS (DELETE FROM changesets WHERE account_id = $1 AND cursor <= $2 "
-                                   "RETURNING octet_length(ciphertext) AS size) SELECT coalesce(sum(size), 0) FROM gone",
+                                   "RETURNING octet_length(ciphertext) AS size) "
+                                   "SELECT coalesce(sum(size), 0) FROM gone",
                                    PostgresParams().text(accountId).integer(oldestCursor))
                              .integer(0, 0);
                 gcFloor = oldestCursor;
@@ -589,10 +591,10 @@ std::optional<SnapshotRecord> PostgresAccountStore::newestSnapshot(const std::st
 
 void PostgresAccountStore::putSettings(const std::string &accountId, const std::string &settings)
 {
-    m_pool.read([&](PostgresConnection &connection) {
-        connection.exec("INSERT INTO settings(account_id, settings) VALUES($1, $2) "
-                        "ON CONFLICT(account_id) DO UPDATE SET settings = excluded.settings",
-                        PostgresParams().text(accountId).text(settings));
+    m_pool.write([&](PostgresTransaction &transaction) {
+        transaction.exec("INSERT INTO settings(account_id, settings) VALUES($1, $2) "
+                         "ON CONFLICT(account_id) DO UPDATE SET settings = excluded.settings",
+                         PostgresParams().text(accountId).text(settings));
     });
 }
 
@@ -676,8 +678,8 @@ std::vector<BlobEntry> PostgresAccountStore::blobs(const std::string &accountId,
 std::optional<std::string> PostgresAccountStore::removeBlob(const std::string &accountId, BlobKind kind,
                                                             const std::string &itemId)
 {
-    return m_pool.read([&](PostgresConnection &connection) -> std::optional<std::string> {
-        const auto result = connection.exec(
+    return m_pool.write([&](PostgresTransaction &transaction) -> std::optional<std::string> {
+        const auto result = transaction.exec(
             "DELETE FROM blobs WHERE account_id = $1 AND kind = $2 AND item_id = $3 RETURNING file_id",
             PostgresParams().text(accountId).text(kindName(kind)).text(itemId));
         if (result.rows() == 0)
@@ -697,10 +699,10 @@ int64_t PostgresAccountStore::storedBytes(const std::string &accountId)
 
 void PostgresAccountStore::addFeedback(const std::string &accountId, const FeedbackRecord &feedback, int64_t now)
 {
-    m_pool.read([&](PostgresConnection &connection) {
-        connection.exec("INSERT INTO feedback(account_id, category, message, app_version, platform, diagnostic_log, "
-                        "created_at) VALUES($1, $2, $3, $4, $5, $6, $7)",
-                        PostgresParams()
+    m_pool.write([&](PostgresTransaction &transaction) {
+        transaction.exec("INSERT INTO feedback(account_id, category, message, app_version, platform, diagnostic_log, "
+                         "created_at) VALUES($1, $2, $3, $4, $5, $6, $7)",
+                         PostgresParams()
                             .text(accountId)
                             .text(feedback.category)
                             .text(feedback.message)
@@ -713,10 +715,10 @@ void PostgresAccountStore::addFeedback(const std::string &accountId, const Feedb
 
 void PostgresAccountStore::addUsage(const std::string &accountId, const UsageRecord &usage, int64_t now)
 {
-    m_pool.read([&](PostgresConnection &connection) {
-        connection.exec("INSERT INTO usage(account_id, month, kind, mode, seconds, bytes, prep_ms, work_ms, created_at) "
-                        "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                        PostgresParams()
+    m_pool.write([&](PostgresTransaction &transaction) {
+        transaction.exec("INSERT INTO usage(account_id, month, kind, mode, seconds, bytes, prep_ms, work_ms, "
+                         "created_at) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                         PostgresParams()
                             .text(accountId)
                             .text(usage.month)
                             .text(usage.kind)

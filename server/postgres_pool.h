@@ -46,8 +46,24 @@ public:
         });
     }
 
-    /// Runs `work` (called with a PostgresConnection &) outside a transaction, for single reads,
-    /// with the same retries.
+    /// transact() for work that always keeps what it wrote: commits when `work` returns.
+    template<typename Work>
+    auto write(Work &&work)
+    {
+        return transact([&](PostgresTransaction &transaction) {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work &, PostgresTransaction &>>) {
+                work(transaction);
+                transaction.commit();
+            } else {
+                auto result = work(transaction);
+                transaction.commit();
+                return result;
+            }
+        });
+    }
+
+    /// Runs `work` (called with a PostgresConnection &) outside a transaction, for reads only (a
+    /// read is safely run again), with the same retries.
     template<typename Work>
     auto read(Work &&work)
     {

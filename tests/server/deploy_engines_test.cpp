@@ -52,9 +52,10 @@ protected:
     /// Starts the service with the real engines and `extraArgs`, and signs an account in.
     void startWithEngines(const QStringList &extraArgs)
     {
-        m_engineService = std::make_unique<AccountServiceProcess>(
-            path(QStringLiteral("service-%1").arg(++m_services)), serviceArgs() + QStringList{QStringLiteral("--pro-engine"),
-                                                                         QStringLiteral("models")} + extraArgs);
+        const QStringList args
+            = serviceArgs() + QStringList{QStringLiteral("--pro-engine"), QStringLiteral("models")} + extraArgs;
+        m_engineService
+            = std::make_unique<AccountServiceProcess>(path(QStringLiteral("service-%1").arg(++m_services)), args);
         QString error;
         ASSERT_TRUE(m_engineService->start(&error)) << error.toStdString();
         m_client = std::make_unique<HttpClient>(m_engineService->port());
@@ -78,7 +79,8 @@ protected:
 
     HttpAnswer structure(const std::string &text, bool summaryOnly)
     {
-        const json body{{"text", text}, {"style", "outline"}, {"proseStrength", "moderate"}, {"summaryOnly", summaryOnly}};
+        const json body{
+            {"text", text}, {"style", "outline"}, {"proseStrength", "moderate"}, {"summaryOnly", summaryOnly}};
         return m_client->request("POST", "/orvane/pro/structure", body.dump(),
                                  {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + m_token}},
                                  kPatienceMs);

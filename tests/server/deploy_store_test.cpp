@@ -83,8 +83,9 @@ protected:
 
     static HttpAnswer pullFrom(const HttpClient &http, const std::string &token, int64_t after)
     {
-        return http.request("GET", "/orvane/sync/pull?after=" + std::to_string(after), {},
-                            {{"Authorization", "Bearer " + token}, {"X-Orvane-Client", std::to_string(kMinClientBuild)}});
+        return http.request(
+            "GET", "/orvane/sync/pull?after=" + std::to_string(after), {},
+            {{"Authorization", "Bearer " + token}, {"X-Orvane-Client", std::to_string(kMinClientBuild)}});
     }
 
     PostgresServer *m_postgres = nullptr;

@@ -40,7 +40,8 @@ std::string findBinDir()
         if (fs::exists(bin / "initdb", error) && fs::exists(bin / "postgres", error)) {
             // Versions are whole numbers of different lengths: compare by length, then text.
             const std::string name = entry.path().filename().string();
-            const std::string bestName = best.empty() ? std::string() : fs::path(best).parent_path().filename().string();
+            const std::string bestName
+                = best.empty() ? std::string() : fs::path(best).parent_path().filename().string();
             if (best.empty() || name.size() > bestName.size() || (name.size() == bestName.size() && name > bestName))
                 best = bin.string();
         }
