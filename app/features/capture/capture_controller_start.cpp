@@ -16,6 +16,7 @@
 #include "core/media/source_tee.h"
 #include "core/pipeline/model_providers.h"
 #include "core/pipeline/model_service.h"
+#include "features/capture/capture_account.h"
 #include "features/capture/capture_stand_ins.h"
 #include "features/notes/providers/notes_refresh.h"
 #include "platform/async/completion.h"
@@ -217,7 +218,7 @@ QCoro::Task<void> CaptureController::begin(std::optional<QString> folderId, std:
 QCoro::Task<bool> CaptureController::_useCloud()
 {
     const auto self = shared_from_this();
-    if (!accountSignedIn(ref()))
+    if (!ref().read(accountSignedInProvider))
         co_return false;
     if (!settings().cloudProcessingEnabled)
         co_return false;

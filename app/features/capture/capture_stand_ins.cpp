@@ -2,11 +2,6 @@
 
 namespace orvane {
 
-bool accountSignedIn(Ref &ref)
-{
-    return ref.read(accountSignedInStandInProvider);
-}
-
 void closeNotePlayer(Ref &)
 {
 }

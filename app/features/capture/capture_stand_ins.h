@@ -8,16 +8,6 @@
 
 namespace orvane {
 
-/// STAND-IN for the account state that a recording reads once when it starts: whether the
-/// account is signed in (cloud processing is considered only then). Until the account controller
-/// exists this is always false (signed out); tests override it.
-inline const auto accountSignedInStandInProvider =
-    Provider<bool>(QStringLiteral("accountSignedInStandIn"), [](Ref &) { return false; });
-
-/// Whether the account is signed in, read once per recording start. STAND-IN: reads
-/// accountSignedInStandInProvider until it reads the account controller's status.
-bool accountSignedIn(Ref &ref);
-
 /// STAND-IN for the note player's close, which a recording asks for (without waiting) so that the
 /// player lets go of a recording before it is processed. There is no note player yet, so there is
 /// nothing to close.

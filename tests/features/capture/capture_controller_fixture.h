@@ -15,6 +15,7 @@
 #include "core/media/source_audio.h"
 #include "core/pipeline/model_providers.h"
 #include "features/capture/capture_providers.h"
+#include "features/capture/capture_account.h"
 #include "features/capture/capture_stand_ins.h"
 #include "platform/audio/recorder_provider.h"
 #include "platform/channels/app_messenger.h"
@@ -97,6 +98,8 @@ protected:
                 return made;
             })),
             noteRepositoryProvider.overrideWithValue(std::shared_ptr<NoteRepository>(std::shared_ptr<void>(), &repo())),
+            // Signed out unless a test says otherwise (no account controller or secure store is built).
+            accountSignedInProvider.overrideWithValue(false),
         };
         for (auto &override : extra)
             overrides.push_back(std::move(override));

@@ -244,7 +244,7 @@ TEST_F(CaptureStart, ARecordingStoresItsPlaceholderInTheFirstNotebookAndTeesOnly
 TEST_F(CaptureStart, TheCloudTeesTheAudioEvenWhenItIsNotKeptAndPreviewsOnlyWhenAsked)
 {
     preferences->setBool(QString::fromUtf16(CloudConsentKeys::consented), true);
-    start({accountSignedInStandInProvider.overrideWithValue(true)});
+    start({accountSignedInProvider.overrideWithValue(true)});
     installModels();
     settings().setCloudProcessingEnabled(true);
     settings().setKeepSourceAudio(false);
