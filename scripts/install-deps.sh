@@ -61,6 +61,8 @@ PACKAGES=(
   # async, json, crypto, secrets
   qcoro-qt6-dev libbotan-2-dev nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus dbus-x11
   libcpp-httplib-dev libsqlite3-dev libssl-dev curl openssl
+  # account service: mail through SMTP, PostgreSQL (the tests start a server of their own)
+  libcurl4-openssl-dev libpq-dev postgresql
   # media
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmpv-dev ffmpeg
   # text, archives, gpu

@@ -1,15 +1,23 @@
 #include "account_service.h"
 
+#include "folder_mail_outbox.h"
 #include "http_support.h"
+#include "model_pro_engine.h"
+#include "postgres_account_store.h"
 #include "request_head.h"
 #include "route_limits.h"
 #include "routes.h"
+#include "scripted_pro_engine.h"
 #include "service_error.h"
 #include "service_log.h"
+#include "smtp_mail_outbox.h"
+#include "sqlite_account_store.h"
 #include "upload_reader.h"
 
 #include <charconv>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 namespace orvane::server {
 
@@ -122,6 +130,55 @@ FrontLimits frontLimits(const ServiceOptions &options)
     return limits;
 }
 
+std::unique_ptr<AccountStore> openStore(const ServiceOptions &options)
+{
+    const std::filesystem::path dataDir = prepareDataDir(options.dataDir);
+    if (!options.databaseUrl)
+        return std::make_unique<SqliteAccountStore>(dataDir / "account.db");
+    try {
+        return std::make_unique<PostgresAccountStore>(*options.databaseUrl);
+    } catch (const StoreError &error) {
+        throw StartupError(error.what());
+    }
+}
+
+/// The whole file with one final line break left out; StartupError when it cannot be read or is empty.
+std::string readSecretFile(const std::filesystem::path &file, const std::string &what)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw StartupError("cannot read the " + what + " file " + file.string());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw StartupError("cannot read the " + what + " file " + file.string());
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    if (text.empty())
+        throw StartupError("the " + what + " file " + file.string() + " is empty");
+    return text;
+}
+
+std::unique_ptr<MailOutbox> makeMailOutbox(const ServiceOptions &options)
+{
+    if (options.mailDir)
+        return std::make_unique<FolderMailOutbox>(*options.mailDir);
+    if (!options.smtpUrl)
+        return nullptr;
+    SmtpSettings settings{*options.smtpUrl, options.smtpUser, {}, options.mailFrom};
+    if (options.smtpPasswordFile)
+        settings.password = readSecretFile(*options.smtpPasswordFile, "SMTP password");
+    return std::make_unique<SmtpMailOutbox>(std::move(settings));
+}
+
+std::unique_ptr<ProEngine> makeProEngine(const ServiceOptions &options)
+{
+    if (options.proEngine == ProEngineKind::scripted)
+        return std::make_unique<ScriptedProEngine>();
+    return std::make_unique<ModelProEngine>(options.modelsDir);
+}
+
 std::unique_ptr<TlsContext> loadTls(const ServiceOptions &options)
 {
     if (!options.tlsCert)
@@ -133,16 +190,17 @@ std::unique_ptr<TlsContext> loadTls(const ServiceOptions &options)
 
 AccountService::AccountService(ServiceOptions options)
     : m_options(std::move(options))
-    , m_store(prepareDataDir(m_options.dataDir) / "account.db")
+    , m_store(openStore(m_options))
     , m_blobs(m_options.dataDir / "blobs")
     , m_signer(TokenSigner::loadOrCreate(m_options.dataDir / "token.key"))
-    , m_mail(m_options.mailDir ? std::make_unique<MailOutbox>(*m_options.mailDir) : nullptr)
+    , m_mail(makeMailOutbox(m_options))
+    , m_engine(makeProEngine(m_options))
     , m_proGate(m_options.proMaxConcurrent)
     , m_signInLimiter(std::chrono::minutes(15))
     , m_recoverLimiter(std::chrono::minutes(15))
     , m_codeLimiter(std::chrono::minutes(15))
-    , m_context{m_options, m_store,   m_blobs,         m_signer,         m_mail.get(),
-                m_engine,  m_proGate, m_signInLimiter, m_recoverLimiter, m_codeLimiter}
+    , m_context{m_options, *m_store,  m_blobs,         m_signer,         m_mail.get(),
+                *m_engine, m_proGate, m_signInLimiter, m_recoverLimiter, m_codeLimiter}
     , m_tls(loadTls(m_options))
     , m_front(m_processor, frontLimits(m_options), m_tls.get(),
               [](const RequestHead &head) { return bodyLimitFor(head.method, head.path); })
@@ -172,13 +230,23 @@ void AccountService::installRoutes()
     server.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr failure) {
         int status = 500;
         std::string code = "internal_error";
-        std::string field;
+        std::string detail;
+        std::string detailName = "field";
         try {
             std::rethrow_exception(failure);
         } catch (const HttpError &error) {
             status = error.status();
             code = error.code();
-            field = error.field();
+            detail = error.detail();
+            detailName = error.detailName();
+        } catch (const StoreUnavailableError &error) {
+            logLine(std::string("request.failed ") + req.method + " " + loggablePath(req.path) + ": " + error.what());
+            status = 503;
+            code = "store_unavailable";
+        } catch (const StoreValueError &error) {
+            logLine(std::string("request.refused ") + req.method + " " + loggablePath(req.path) + ": " + error.what());
+            status = 400;
+            code = "invalid_request";
         } catch (const std::exception &error) {
             logLine(std::string("request.failed ") + req.method + " " + loggablePath(req.path) + ": " + error.what());
         } catch (...) {
@@ -187,9 +255,9 @@ void AccountService::installRoutes()
         // The handler may have stopped before reading the whole body: end the connection rather
         // than read the rest as the next request.
         if (mayHaveBody(req))
-            sendErrorAndClose(res, status, code, field);
+            sendErrorAndClose(res, status, code, detail, detailName);
         else
-            sendError(res, status, code, field);
+            sendError(res, status, code, detail, detailName);
     });
 
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {

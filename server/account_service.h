@@ -1,15 +1,15 @@
 #pragma once
 
+#include "account_store.h"
 #include "attempt_limiter.h"
 #include "connection_front.h"
 #include "file_blob_store.h"
 #include "mail_outbox.h"
+#include "pro_engine.h"
 #include "pro_gate.h"
-#include "scripted_pro_engine.h"
+#include "request_processor.h"
 #include "service_context.h"
 #include "service_options.h"
-#include "request_processor.h"
-#include "sqlite_account_store.h"
 #include "tls_context.h"
 #include "token_signer.h"
 
@@ -41,11 +41,11 @@ private:
     void installRoutes();
 
     ServiceOptions m_options;
-    SqliteAccountStore m_store;
+    std::unique_ptr<AccountStore> m_store;
     FileBlobStore m_blobs;
     TokenSigner m_signer;
     std::unique_ptr<MailOutbox> m_mail;
-    ScriptedProEngine m_engine;
+    std::unique_ptr<ProEngine> m_engine;
     ProGate m_proGate;
     AttemptLimiter m_signInLimiter;
     AttemptLimiter m_recoverLimiter;

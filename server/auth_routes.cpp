@@ -90,7 +90,13 @@ void startVerification(ServiceContext &context, const httplib::Request &req, htt
     recordFailedAttempt(context.codeLimiter, email, req);
     const std::string code = randomDigits(kCodeDigits);
     context.store.putCode(email, CodeRecord{digestSecret(code), unixNow() + kCodeMinutes * 60, kCodeTries});
-    context.mail->sendCode(email, code, kCodeMinutes);
+    try {
+        context.mail->sendCode(email, code, kCodeMinutes);
+    } catch (const MailError &error) {
+        // The stored code was never sent and expires unused; the client shows its own "try later" text.
+        logLine(std::string("mail.failed ") + error.what());
+        throw HttpError(503, "verification_unavailable");
+    }
     sendJson(res, 200, Json::object());
 }
 

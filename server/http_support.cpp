@@ -18,24 +18,26 @@ void sendJson(httplib::Response &res, int status, const Json &body)
 
 namespace {
 
-Json errorBody(const std::string &code, const std::string &field)
+Json errorBody(const std::string &code, const std::string &detail, const std::string &detailName)
 {
     Json body{{"error", code}};
-    if (!field.empty())
-        body["field"] = field;
+    if (!detail.empty())
+        body[detailName] = detail;
     return body;
 }
 
 } // namespace
 
-void sendError(httplib::Response &res, int status, const std::string &code, const std::string &field)
+void sendError(httplib::Response &res, int status, const std::string &code, const std::string &detail,
+               const std::string &detailName)
 {
-    sendJson(res, status, errorBody(code, field));
+    sendJson(res, status, errorBody(code, detail, detailName));
 }
 
-void sendErrorAndClose(httplib::Response &res, int status, const std::string &code, const std::string &field)
+void sendErrorAndClose(httplib::Response &res, int status, const std::string &code, const std::string &detail,
+                       const std::string &detailName)
 {
-    auto body = std::make_shared<std::string>(errorBody(code, field).dump());
+    auto body = std::make_shared<std::string>(errorBody(code, detail, detailName).dump());
     res.status = status;
     res.body.clear();
     res.set_header("Connection", "close");

@@ -15,12 +15,15 @@ using Json = nlohmann::ordered_json;
 /// Sends a JSON answer.
 void sendJson(httplib::Response &res, int status, const Json &body);
 
-/// Sends {"error": code} with the status, and {"field": field} when a field is named.
-void sendError(httplib::Response &res, int status, const std::string &code, const std::string &field = {});
+/// Sends {"error": code} with the status, and {detailName: detail} (by default {"field": name}) when a
+/// detail is given.
+void sendError(httplib::Response &res, int status, const std::string &code, const std::string &detail = {},
+               const std::string &detailName = "field");
 
 /// Sends the error as sendError() does and ends the connection afterwards, so that the rest of a
 /// request body that was refused unread is never read.
-void sendErrorAndClose(httplib::Response &res, int status, const std::string &code, const std::string &field = {});
+void sendErrorAndClose(httplib::Response &res, int status, const std::string &code, const std::string &detail = {},
+                       const std::string &detailName = "field");
 
 /// Whether the request announces a body (a length or chunked transfer). Without either there is
 /// none: reading would wait for the client to close the connection.

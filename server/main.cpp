@@ -5,6 +5,9 @@
 #include "service_log.h"
 #include "service_options.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -50,6 +53,10 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // The language-model runtime hands its replies over through Qt's event loop, which runs on this
+    // thread while the service answers requests on threads of its own.
+    QCoreApplication loop(argc, argv);
+
     try {
         const auto options = parseServiceOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (!options) {
@@ -78,8 +85,19 @@ int main(int argc, char **argv)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-        const bool served = service.listen();
-        listenEnded = true;
+        bool served = false;
+        std::thread serving([&] {
+            try {
+                served = service.listen();
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "orvane-account-service: %s\n", error.what());
+            }
+            listenEnded = true;
+            // After the last answer: until then a structuring job may still need the loop.
+            QMetaObject::invokeMethod(&loop, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        });
+        QCoreApplication::exec();
+        serving.join();
         if (!signalled)
             kill(getpid(), SIGTERM);
         waiter.join();

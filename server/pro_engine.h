@@ -4,9 +4,24 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace orvane::server {
+
+/// A job cannot be done: the recording cannot be read as audio, or an engine failed on it. The
+/// text is fit to show; the event stream's `error` event carries it.
+class ProcessingError : public std::runtime_error
+{
+public:
+    explicit ProcessingError(const std::string &message)
+        : std::runtime_error(message)
+    {
+    }
+};
+
+/// The two kinds of job.
+enum class ProJobKind { transcribe, structure };
 
 /// One recording to transcribe.
 struct TranscriptionJob {
@@ -48,11 +63,16 @@ struct StructureOutcome {
 };
 
 /// What does the cloud processing. Callbacks answer false when the client has gone; the engine
-/// then stops and answers nothing.
+/// then stops and answers nothing. Failures of a job are ProcessingError.
 class ProEngine
 {
 public:
     virtual ~ProEngine() = default;
+    /// Throws HttpError 503 when the engine cannot take a job of `kind` now: "pro_unavailable" when
+    /// it has no models (or the processor cannot run them), "model_missing" with the file's name in
+    /// `model` when the model a job needs is not there. With a recognition `mode` ("" while it is not
+    /// known yet) the speech model of that mode is checked too.
+    virtual void checkReady(ProJobKind kind, const std::string &mode) const = 0;
     /// Length of the recording in seconds: what the allowance is charged, known before any work.
     virtual double measureSeconds(const TranscriptionJob &job) = 0;
     /// Transcribes, reporting each chunk as it is done.

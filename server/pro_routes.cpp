@@ -95,6 +95,9 @@ void startEventStream(httplib::Response &res, std::function<void(httplib::DataSi
         [run = std::move(run), ticket](std::size_t, httplib::DataSink &sink) mutable {
             try {
                 run(sink);
+            } catch (const ProcessingError &error) {
+                logLine(std::string("pro.failed ") + error.what());
+                writeEvent(sink, "error", Json{{"error", error.what()}});
             } catch (const std::exception &error) {
                 logLine(std::string("pro.failed ") + error.what());
                 writeEvent(sink, "error", Json{{"error", "processing_failed"}});
@@ -155,6 +158,7 @@ void transcribe(ServiceContext &context, const httplib::Request &req, httplib::R
     auto run = std::make_shared<TranscribeRun>(
         TranscribeRun{context, caller.account.id, currentMonth(), {}, 0, 0, nullptr, {}});
     const int64_t limit = context.options.proMonthlySeconds;
+    context.engine.checkReady(ProJobKind::transcribe, {});
     if (context.store.usedSeconds(run->accountId, run->month) >= limit)
         throw HttpError(429, "pro_cap_reached");
     std::shared_ptr<void> ticket = context.proGate.enter(run->accountId);
@@ -178,8 +182,21 @@ void transcribe(ServiceContext &context, const httplib::Request &req, httplib::R
     const auto duration = fields.text.find("durationMs");
     job.declaredDurationMs = duration == fields.text.end() ? 0 : parseDecimal(duration->second, "durationMs");
     job.bytes = fields.fileBytes;
+    context.engine.checkReady(ProJobKind::transcribe, job.mode);
 
-    run->audioSeconds = context.engine.measureSeconds(job);
+    try {
+        run->audioSeconds = context.engine.measureSeconds(job);
+    } catch (const ProcessingError &error) {
+        // Nothing was processed, so nothing is charged; the stream says why.
+        logLine(std::string("pro.failed ") + error.what());
+        startEventStream(
+            res,
+            [message = std::string(error.what())](httplib::DataSink &sink) {
+                writeEvent(sink, "error", Json{{"error", message}});
+            },
+            std::move(ticket));
+        return;
+    }
     run->chargedSeconds = static_cast<int64_t>(std::ceil(std::max(0.0, run->audioSeconds)));
     const int64_t used = context.store.usedSeconds(run->accountId, run->month);
     if (used + run->chargedSeconds > limit)
@@ -192,6 +209,7 @@ void structure(ServiceContext &context, const httplib::Request &req, httplib::Re
                const httplib::ContentReader &reader)
 {
     const Caller caller = authenticate(context, req);
+    context.engine.checkReady(ProJobKind::structure, {});
     const auto body = parseJsonObject(readBody(req, reader, kSettingsBodyBytes));
     StructureJob job;
     job.text = requireString(body, "text", kSettingsBodyBytes);

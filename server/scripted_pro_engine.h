@@ -12,6 +12,7 @@ public:
     /// Seconds of audio each transcript chunk stands for.
     static constexpr double kChunkSeconds = 30.0;
 
+    void checkReady(ProJobKind, const std::string &) const override { }
     double measureSeconds(const TranscriptionJob &job) override;
     std::optional<TranscriptionOutcome>
     transcribe(const TranscriptionJob &job, const std::function<bool(const TranscriptChunk &)> &onChunk) override;

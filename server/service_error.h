@@ -25,6 +25,29 @@ public:
     }
 };
 
+/// The store cannot be reached just now (its database server is down or the connection broke);
+/// nothing was changed, or the change is in doubt only when the connection broke while committing.
+/// The request may succeed later: it is answered 503.
+class StoreUnavailableError : public StoreError
+{
+public:
+    explicit StoreUnavailableError(const std::string &message)
+        : StoreError(message)
+    {
+    }
+};
+
+/// The store cannot hold a value the client sent (for example a NUL character in a text): the
+/// request is answered 400 and nothing is changed.
+class StoreValueError : public StoreError
+{
+public:
+    explicit StoreValueError(const std::string &message)
+        : StoreError(message)
+    {
+    }
+};
+
 /// A refusal that becomes the HTTP answer: its status, the `error` code of the JSON body and, for
 /// a request field that is missing or wrong, the field's name in `field`.
 class HttpError : public std::runtime_error
@@ -34,20 +57,30 @@ public:
         : std::runtime_error(code)
         , m_status(status)
         , m_code(code)
-        , m_field(field)
+        , m_detail(field)
     {
+    }
+    /// A refusal whose answer names what it is about in a member of its own, {"error": code, name: value}.
+    static HttpError naming(int status, const std::string &code, const std::string &name, const std::string &value)
+    {
+        HttpError error(status, code, value);
+        error.m_detailName = name;
+        return error;
     }
     /// The HTTP status of the answer.
     int status() const { return m_status; }
     /// The `error` member of the answer.
     const std::string &code() const { return m_code; }
-    /// The request field at fault; empty when the refusal is not about one field.
-    const std::string &field() const { return m_field; }
+    /// The request field at fault, or what else the refusal names; empty when it names nothing.
+    const std::string &detail() const { return m_detail; }
+    /// The answer's member that holds detail(): "field" unless the refusal says otherwise.
+    const std::string &detailName() const { return m_detailName; }
 
 private:
     int m_status;
     std::string m_code;
-    std::string m_field;
+    std::string m_detail;
+    std::string m_detailName = "field";
 };
 
 /// HttpError 400 "invalid_request" naming the field that is missing, of the wrong type or out of bounds.

@@ -1,21 +1,43 @@
 #include "service_fixture.h"
 
+#include "postgres_server.h"
+
 #include <QFile>
 
 namespace orvane::test {
 
 QStringList AccountServiceFixture::serviceArgs()
 {
-    return {QStringLiteral("--min-client-build"),    QString::number(kMinClientBuild),
-            QStringLiteral("--storage-quota-bytes"), QString::number(kQuotaBytes),
-            QStringLiteral("--sync-quota-bytes"),    QString::number(kSyncQuotaBytes),
-            QStringLiteral("--pro-monthly-seconds"), QString::number(kProMonthlySeconds),
-            QStringLiteral("--pro-max-concurrent"),  QStringLiteral("1")};
+    QStringList args{QStringLiteral("--min-client-build"),    QString::number(kMinClientBuild),
+                     QStringLiteral("--storage-quota-bytes"), QString::number(kQuotaBytes),
+                     QStringLiteral("--sync-quota-bytes"),    QString::number(kSyncQuotaBytes),
+                     QStringLiteral("--pro-monthly-seconds"), QString::number(kProMonthlySeconds),
+                     QStringLiteral("--pro-max-concurrent"),  QStringLiteral("1")};
+    if (!s_databaseUrl.isEmpty())
+        args << QStringLiteral("--database") << s_databaseUrl;
+    return args;
+}
+
+bool AccountServiceFixture::usesPostgres()
+{
+    return qEnvironmentVariable("ORVANE_TEST_ACCOUNT_STORE") == QStringLiteral("postgresql");
 }
 
 void AccountServiceFixture::SetUp()
 {
     TempDirTest::SetUp();
+    s_databaseUrl.clear();
+    if (usesPostgres()) {
+        const std::string reason = PostgresServer::unavailableReason();
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+        std::string error;
+        PostgresServer *server = PostgresServer::shared(&error);
+        ASSERT_TRUE(server) << error;
+        const std::string url = server->createDatabase(&error);
+        ASSERT_FALSE(url.empty()) << error;
+        s_databaseUrl = QString::fromStdString(url);
+    }
     m_service = std::make_unique<AccountServiceProcess>(dir(), serviceArgs());
     QString error;
     ASSERT_TRUE(m_service->start(&error)) << error.toStdString();

@@ -32,8 +32,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /// The service's command-line extras.
+    /// The service's command-line extras (with the test's PostgreSQL database when the suite runs
+    /// against PostgreSQL).
     static QStringList serviceArgs();
+    /// Whether this run keeps the service's data in PostgreSQL (ORVANE_TEST_ACCOUNT_STORE=postgresql)
+    /// instead of the default SQLite file.
+    static bool usesPostgres();
 
     /// Mails a code to `email` and answers it.
     std::string mailCode(const std::string &email);
@@ -54,6 +58,10 @@ protected:
 
     std::unique_ptr<AccountServiceProcess> m_service;
     std::unique_ptr<HttpClient> m_http;
+
+private:
+    /// The --database URL of the running test; empty for SQLite.
+    static inline QString s_databaseUrl;
 };
 
 } // namespace orvane::test

@@ -21,7 +21,8 @@ class AccountServiceProcess
 {
 public:
     /// Prepares a service whose files live under `folder`. `withMail` gives it a mail folder (else
-    /// e-mail verification answers 503); `extraArgs` are added to its command line.
+    /// e-mail verification answers 503); `extraArgs` are added to its command line. Cloud processing
+    /// runs the scripted engine unless `extraArgs` choose one with --pro-engine.
     explicit AccountServiceProcess(const QString &folder, QStringList extraArgs = {}, bool withMail = true)
         : m_folder(folder)
         , m_extraArgs(std::move(extraArgs))
@@ -53,6 +54,8 @@ public:
                          QStringLiteral("--port-file"), portFile()};
         if (m_withMail)
             args << QStringLiteral("--mail-dir") << mailDir();
+        if (!m_extraArgs.contains(QStringLiteral("--pro-engine")))
+            args << QStringLiteral("--pro-engine") << QStringLiteral("scripted");
         args << m_extraArgs;
         m_process.setStandardErrorFile(logFile(), QIODevice::Append);
         m_process.setStandardOutputFile(logFile(), QIODevice::Append);
