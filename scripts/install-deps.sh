@@ -25,7 +25,8 @@ apt_get() {
     rc=0
     # apt's own messages in English, so that a lock refusal can be recognised.
     "${SUDO[@]}" env LC_ALL=C apt-get "$@" 2>"$log" || rc=$?
-    if [ "$rc" -eq 0 ] || ! grep -qE 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' "$log"; then
+    if [ "$rc" -eq 0 ] \
+       || ! grep -qE 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' "$log"; then
       cat "$log" >&2
       return "$rc"
     fi

@@ -23,7 +23,8 @@ bus_has_owner() {
 if [ -z "${ORVANE_IN_KEYRING_SESSION:-}" ]; then
   # Only a Secret Service that runs counts: one that the bus would merely start on demand may be a
   # gnome-keyring that opens the user's login keyring and has no way to ask for its password.
-  if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v gdbus >/dev/null && bus_has_owner org.freedesktop.secrets; then
+  if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v gdbus >/dev/null \
+     && bus_has_owner org.freedesktop.secrets; then
     exec "$@"
   fi
   # A session bus of our own that starts nothing on demand, so no other keyring can answer in ours.
@@ -89,7 +90,8 @@ start_keyring() {
     fi
     if bus_has_owner org.freedesktop.secrets \
        && reply=$(gdbus call --session --dest org.freedesktop.secrets --object-path "$collection" \
-                    --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked 2>/dev/null); then
+                    --method org.freedesktop.DBus.Properties.Get \
+                    org.freedesktop.Secret.Collection Locked 2>/dev/null); then
       case "$reply" in
         *false*) locked=false ;;
         *) locked=true ;;
