@@ -1,12 +1,10 @@
 #include "main/store_opening_report.h"
 
-#include "core/app/db_recovery_prompt_controller.h"
 #include "core/app/uncaught_errors.h"
 #include "core/data/note_repository_provider.h"
 #include "platform/secure/secure_store_exception.h"
 #include "platform/state/provider_container.h"
 
-#include <QCoreApplication>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -32,8 +30,13 @@ StoreOpeningReport::StoreOpeningReport(std::shared_ptr<ProviderContainer> contai
     : QObject(window)
     , m_container(std::move(container))
 {
-    // frameSwapped may come from the render thread; the queued call runs here.
-    connect(window, &QQuickWindow::frameSwapped, this, &StoreOpeningReport::start, Qt::QueuedConnection);
+    if (!m_container)
+        return;
+    m_store = m_container->watch(
+        noteRepositoryProvider, [this](const AsyncValue<std::shared_ptr<NoteRepository>> &repository) {
+            if (!repository.isLoading() && repository.hasError())
+                report(reasonOf(repository.error()));
+        });
 }
 
 StoreOpeningReport::~StoreOpeningReport() = default;
@@ -43,32 +46,14 @@ QString StoreOpeningReport::failureLine(const QString &reason)
     return QStringLiteral("Orvane could not open your notes library: ") + reason;
 }
 
-void StoreOpeningReport::start()
+void StoreOpeningReport::report(const QString &reason)
 {
-    if (m_started || !m_container)
+    if (m_reported)
         return;
-    m_started = true;
-    m_recoveryPrompt = m_container->watch(dbRecoveryPromptProvider, [this](bool asked) {
-        if (asked)
-            fail(QStringLiteral("Can't unlock your notes library: this copy of Orvane cannot decrypt the library "
-                                "it found. Nothing was changed."));
-    });
-    m_store = m_container->watch(
-        noteRepositoryProvider, [this](const AsyncValue<std::shared_ptr<NoteRepository>> &repository) {
-            if (!repository.isLoading() && repository.hasError())
-                fail(reasonOf(repository.error()));
-        });
-}
-
-void StoreOpeningReport::fail(const QString &reason)
-{
-    if (m_failed)
-        return;
-    m_failed = true;
+    m_reported = true;
     const QByteArray line = (failureLine(reason) + u'\n').toLocal8Bit();
     std::fputs(line.constData(), stderr);
     std::fflush(stderr);
-    QCoreApplication::exit(1);
 }
 
 } // namespace orvane

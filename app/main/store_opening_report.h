@@ -1,10 +1,9 @@
 #pragma once
 
-// Opens the note store once the root window has drawn its first frame, and makes a failed opening
-// impossible to miss: its text (no reachable key store, a keyring left locked, a library that
-// could not be set aside) goes to the standard error stream and the run ends with exit code 1,
-// instead of leaving an empty window. A library that this copy cannot decrypt, which would wait
-// for the recovery prompt, ends the run the same way, with nothing moved.
+// Writes a failed opening of the note store (no reachable key store, a keyring left locked, a
+// library that could not be set aside) to the standard error stream as well, for whoever started
+// the app from a terminal or reads the session's log. The window shows the same text on its own
+// page (DbRecoveryGate.qml), and the app goes on running until the user closes it.
 //
 //   new StoreOpeningReport(container, rootWindow);   // a child of the window
 
@@ -25,7 +24,7 @@ class StoreOpeningReport : public QObject
 {
     Q_OBJECT
 public:
-    /// Waits for the first frame of `window`, then opens the store in `container`.
+    /// Follows the store of `container` for as long as `window` lives.
     StoreOpeningReport(std::shared_ptr<ProviderContainer> container, QQuickWindow *window);
     ~StoreOpeningReport() override;
 
@@ -33,15 +32,12 @@ public:
     static QString failureLine(const QString &reason);
 
 private:
-    void start();
-    void fail(const QString &reason);
+    void report(const QString &reason);
 
-    // Declared first so that the subscriptions end before the container can go.
+    // Declared first so that the subscription ends before the container can go.
     std::shared_ptr<ProviderContainer> m_container;
     Subscription m_store;
-    Subscription m_recoveryPrompt;
-    bool m_started = false;
-    bool m_failed = false;
+    bool m_reported = false;
 };
 
 } // namespace orvane

@@ -5,10 +5,13 @@
 #include "install_test_support.h"
 
 #include "core/app/app_folders.h"
+#include "core/app/secure_store_provider.h"
 #include "core/data/key_manager.h"
+#include "core/data/note_repository_provider.h"
 #include "platform/secure/libsecret_secure_store.h"
 #include "support/private_keyring.h"
 #include "support/sync_wait.h"
+#include "support/ui/qml_harness.h"
 
 #include <QCryptographicHash>
 
@@ -175,27 +178,72 @@ TEST_F(KeyringStart, AWrongPasswordIsAskedAgainAndOverwritesNothing)
     EXPECT_EQ(contents(ownKeyring()), keyring);
 }
 
-TEST_F(KeyringStart, WithoutATerminalTheAppSaysItHasNoKeyStoreAndNothingIsCreated)
+TEST_F(KeyringStart, WithoutATerminalTheAppShowsThatItHasNoKeyStoreAndNothingIsCreated)
 {
     QProcess run;
     run.setProcessEnvironment(env());
+    // A process group of its own: the script, its bus and the app end together.
+    run.setChildProcessModifier([] { ::setsid(); });
     run.start(kScript, {QStringLiteral(ORVANE_HOST_EXE)});
+    ASSERT_TRUE(run.waitForStarted());
     run.closeWriteChannel();
-    ASSERT_TRUE(run.waitForFinished(120000)) << "the app kept running";
-    const QString errors = QString::fromUtf8(run.readAllStandardError());
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_NE(run.exitCode(), 0) << errors.toStdString();
+
+    // The app's own words, from libapp.so; its window shows them on the store failure page.
+    const QString failure = QStringLiteral("Orvane could not open your notes library: Couldn’t read");
+    QString errors;
+    const bool reported = waitUntil(
+        [&] {
+            errors += QString::fromUtf8(run.readAllStandardError());
+            return errors.contains(failure) || run.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(120));
+    const bool stillRunning = run.state() != QProcess::NotRunning;
+    if (stillRunning) {
+        ::kill(-pid_t(run.processId()), SIGTERM);
+        if (!run.waitForFinished(10000))
+            ::kill(-pid_t(run.processId()), SIGKILL);
+    }
+    run.waitForFinished();
+    errors += QString::fromUtf8(run.readAllStandardError());
+
+    ASSERT_TRUE(reported) << "no failure reported:\n" << errors.toStdString();
+    EXPECT_TRUE(stillRunning) << "the app ended instead of showing the failure:\n" << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("no terminal to ask for the password of Orvane's keyring")))
         << errors.toStdString();
-    // The app's own words, from libapp.so.
-    EXPECT_TRUE(errors.contains(QStringLiteral("Orvane could not open your notes library: Couldn’t read")))
-        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(failure)) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("no system keyring (Secret Service) is reachable")))
         << errors.toStdString();
 
     EXPECT_FALSE(QFileInfo::exists(appData() + QStringLiteral("/keyrings")));
     EXPECT_FALSE(QFileInfo::exists(appData() + QStringLiteral("/orvane.db")));
     EXPECT_FALSE(QFileInfo::exists(loginKeyrings()));
+}
+
+TEST_F(KeyringStart, WithoutAKeyStoreTheWindowSaysWhyTheLibraryIsNotOpen)
+{
+    if (isSecureChild("window")) {
+        AppFolders::setRootsForTesting(
+            path(QStringLiteral("data")), path(QStringLiteral("support")), path(QStringLiteral("temp")));
+        std::vector<Override> overrides;
+        overrides.push_back(secureStoreProvider.overrideWithValue(std::make_shared<LibsecretSecureStore>()));
+        overrides.push_back(noteRepositoryProvider.overrideWith(&orvane::detail::loadNoteRepository));
+        QmlHarness ui(std::move(overrides));
+        ASSERT_TRUE(ui.loadRoute(QStringLiteral("/"))) << ui.errors().toStdString();
+        QQuickItem *page = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                page = ui.find(QStringLiteral("storeOpenFailure"));
+                return page && page->isVisible();
+            },
+            std::chrono::seconds(30)));
+        const QString text = ui.find(QStringLiteral("storeOpenFailureParagraph0"))->property("text").toString();
+        EXPECT_TRUE(text.contains(QStringLiteral("no system keyring (Secret Service) is reachable")))
+            << text.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(appDataDir() + QStringLiteral("/orvane.db")));
+        AppFolders::resetRootsForTesting();
+        return;
+    }
+    runWithoutSecretService("window");
 }
 
 TEST_F(KeyringStart, ARunningDesktopKeyringIsUsedAsItIs)
