@@ -2,7 +2,7 @@
 
 #include "core/app/uncaught_errors.h"
 #include "core/data/note_repository_provider.h"
-#include "platform/secure/secure_store_exception.h"
+#include "platform/errors/message_exception.h"
 #include "platform/state/provider_container.h"
 
 #include <QQuickWindow>
@@ -17,7 +17,7 @@ QString reasonOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const SecureStoreException &failure) {
+    } catch (const MessageException &failure) {
         return failure.message();
     } catch (...) {
         return describeError(std::current_exception()).text;
