@@ -1,7 +1,8 @@
 # What `cmake --install` puts under the prefix (/usr/local unless another is given):
 #   bin/orvane                            the host program
-#   lib/orvane/libapp.so                  the app, with the engine libraries beside it (RUNPATH $ORIGIN);
-#                                         the host finds it as ../lib/orvane/libapp.so from its own folder
+#   lib/orvane/libapp.so                  the app, with the engine, media and AAC libraries beside it
+#                                         (RUNPATH $ORIGIN); the host finds it, and the AAC encoder, in
+#                                         ../lib/orvane from its own folder
 #   share/applications/orvane.desktop     the desktop entry: "orvane" is also the icon name, the window
 #                                         class, the Wayland app id and the notifications' desktop entry
 #   share/icons/hicolor/…/apps/orvane.*   the icon, scalable and at 256 px
@@ -27,8 +28,10 @@ function(orvane_install_configured template destination name)
 endfunction()
 
 install(TARGETS orvane RUNTIME DESTINATION bin)
-set_target_properties(app orvane_whisper orvane_llama PROPERTIES INSTALL_RPATH "\$ORIGIN")
-install(TARGETS app orvane_whisper orvane_llama LIBRARY DESTINATION lib/orvane)
+# With the app: the engines, the media library (FFmpeg) and the host's AAC encoder, all opened on use.
+set(_orvane_app_libraries app orvane_whisper orvane_llama orvane_media orvane_aac)
+set_target_properties(${_orvane_app_libraries} PROPERTIES INSTALL_RPATH "\$ORIGIN")
+install(TARGETS ${_orvane_app_libraries} LIBRARY DESTINATION lib/orvane)
 
 orvane_install_configured(${_orvane_linux}/orvane.desktop.in share/applications orvane.desktop)
 install(FILES ${_orvane_linux}/orvane.svg DESTINATION share/icons/hicolor/scalable/apps)

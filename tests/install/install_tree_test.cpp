@@ -46,6 +46,8 @@ TEST_F(InstallTree, PutsTheProgramTheAppWithItsEnginesTheDesktopFilesAndTheServi
         QStringLiteral("lib/orvane/libapp.so"),
         QStringLiteral("lib/orvane/liborvane_whisper.so"),
         QStringLiteral("lib/orvane/liborvane_llama.so"),
+        QStringLiteral("lib/orvane/liborvane_media.so"),
+        QStringLiteral("lib/orvane/liborvane_aac.so"),
         QStringLiteral("share/applications/orvane.desktop"),
         QStringLiteral("share/icons/hicolor/scalable/apps/orvane.svg"),
         QStringLiteral("share/icons/hicolor/256x256/apps/orvane.png"),
@@ -60,7 +62,8 @@ TEST_F(InstallTree, PutsTheProgramTheAppWithItsEnginesTheDesktopFilesAndTheServi
         EXPECT_TRUE(QFileInfo(prefix() + u'/' + QLatin1String(program)).isExecutable()) << program;
 
     // The libraries find each other beside themselves; nothing points back into the build tree.
-    for (const char *library : {"libapp.so", "liborvane_whisper.so", "liborvane_llama.so"})
+    for (const char *library :
+         {"libapp.so", "liborvane_whisper.so", "liborvane_llama.so", "liborvane_media.so", "liborvane_aac.so"})
         EXPECT_EQ(runPaths(prefix() + QStringLiteral("/lib/orvane/") + QLatin1String(library)),
             QStringList{QStringLiteral("$ORIGIN")})
             << library;
