@@ -3,12 +3,20 @@
 #include "entry/app_entry.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace orvane {
 
 QString AppLoader::defaultLibraryPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/libapp.so");
+    // An installed copy keeps the app in <prefix>/lib/orvane beside <prefix>/bin; a build tree keeps
+    // it in the program's data folder.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString installed = QDir::cleanPath(programDir.filePath(QStringLiteral("../lib/orvane/libapp.so")));
+    if (QFileInfo::exists(installed))
+        return installed;
+    return programDir.filePath(QStringLiteral("data/libapp.so"));
 }
 
 int AppLoader::start(const QString &libraryPath, QQmlApplicationEngine *engine, BinaryMessenger *messenger)

@@ -11,7 +11,8 @@ class BinaryMessenger;
 class AppLoader
 {
 public:
-    /// Path of data/libapp.so beside the running executable.
+    /// Path of the app library: ../lib/orvane/libapp.so from the running executable's folder when
+    /// it exists (an installed copy), else data/libapp.so beside the executable.
     static QString defaultLibraryPath();
 
     /// Loads `libraryPath` and calls its entry. Returns the entry's result, or -1 when the

@@ -1,3 +1,4 @@
+#include "app_identity.h"
 #include "app_loader.h"
 #include "host_run.h"
 
@@ -9,8 +10,7 @@ int main(int argc, char *argv[])
     // Widgets, not just Gui: the print window and its dialog need them. The app reads the
     // start-up arguments from QCoreApplication::arguments(), as they were given.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvane"));
-    QApplication::setOrganizationName(QStringLiteral("Quarnby"));
+    orvane::SetApplicationIdentity();
 
     QSettings placement(QStringLiteral("Quarnby"), QStringLiteral("Orvane"));
     return orvane::RunHost(orvane::AppLoader::defaultLibraryPath(), &placement);

@@ -10,6 +10,43 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# How long apt_get waits for another package manager to let go of apt's lock.
+APT_LOCK_WAIT_SECONDS=600
+
+# apt_get ARGS...: apt-get as root. On a fresh machine an automatic update often holds apt's lock
+# for a while after boot; instead of failing at once, this waits for the lock (up to ten minutes)
+# and says so.
+apt_get() {
+  local log="$work/apt-errors" waited=0 rc holder
+  while true; do
+    rc=0
+    # apt's own messages in English, so that a lock refusal can be recognised.
+    "${SUDO[@]}" env LC_ALL=C apt-get "$@" 2>"$log" || rc=$?
+    if [ "$rc" -eq 0 ] \
+       || ! grep -qE 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock' "$log"; then
+      cat "$log" >&2
+      return "$rc"
+    fi
+    holder=$(sed -n 's/.*It is held by process \([0-9]*\( ([^)]*)\)\{0,1\}\).*/\1/p' "$log" | sed -n 1p)
+    if [ -n "$holder" ]; then holder="process $holder"; else holder="another program"; fi
+    if [ "$waited" -ge "$APT_LOCK_WAIT_SECONDS" ]; then
+      echo "ERROR: apt is still locked by $holder after $((APT_LOCK_WAIT_SECONDS / 60)) minutes." \
+           "Let it finish, or stop it, then run this again." >&2
+      exit 1
+    fi
+    if [ "$waited" -eq 0 ]; then
+      echo "apt is locked by $holder; waiting for it to finish (up to $((APT_LOCK_WAIT_SECONDS / 60)) minutes)..."
+    elif [ $((waited % 60)) -eq 0 ]; then
+      echo "Still waiting for apt's lock ($((waited / 60)) of $((APT_LOCK_WAIT_SECONDS / 60)) minutes)..."
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
 have_backports() {
   grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
 }
@@ -44,7 +81,7 @@ if ! have_backports; then
     | "${SUDO[@]}" tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
 fi
 
-"${SUDO[@]}" apt-get update -q
+apt_get update -q
 
 PACKAGES=(
   # build
@@ -59,7 +96,7 @@ PACKAGES=(
   qml6-module-qtmultimedia qml6-module-qtwebengine qml6-module-qt5compat-graphicaleffects
   qt6-qpa-plugins libqt6dbus6 libxcb1-dev
   # async, json, crypto, secrets
-  qcoro-qt6-dev libbotan-2-dev nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus dbus-x11
+  qcoro-qt6-dev libbotan-2-dev nlohmann-json3-dev libsecret-1-dev gnome-keyring dbus dbus-x11 libglib2.0-bin
   libcpp-httplib-dev libsqlite3-dev libssl-dev curl openssl
   # account service: mail through SMTP, PostgreSQL (the tests start a server of their own)
   libcurl4-openssl-dev libpq-dev postgresql
@@ -70,6 +107,8 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth espeak-ng sox pulseaudio
   fonts-jetbrains-mono
+  # the installed desktop entry and AppStream data are checked with their own validators
+  desktop-file-utils appstream
   # the reference Argon2 tool: a test-only oracle for the account's key derivation
   argon2
   # the benchmark's peer for the note text parser
@@ -81,12 +120,12 @@ if ! command -v npm >/dev/null 2>&1; then
   PACKAGES+=(nodejs npm)
 fi
 
-"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${PACKAGES[@]}"
-"${SUDO[@]}" apt-get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev
+apt_get install -y -q --no-install-recommends "${PACKAGES[@]}"
+apt_get install -y -q --no-install-recommends -t bookworm-backports libsqlcipher-dev
 
 # SQLCipher must come with FTS5; the search index cannot work without it.
-probe_dir=$(mktemp -d)
-trap 'rm -rf "$probe_dir"' EXIT
+probe_dir="$work/probe"
+mkdir "$probe_dir"
 cat > "$probe_dir/probe.c" <<'C'
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -103,8 +142,8 @@ int main(void) {
   return 0;
 }
 C
-if ! cc "$probe_dir/probe.c" -o "$probe_dir/probe" $(pkg-config --cflags --libs sqlcipher) \
-  || ! "$probe_dir/probe"; then
+read -ra sqlcipher_flags <<<"$(pkg-config --cflags --libs sqlcipher)"
+if ! cc "$probe_dir/probe.c" -o "$probe_dir/probe" "${sqlcipher_flags[@]}" || ! "$probe_dir/probe"; then
   echo "ERROR: SQLCipher with FTS5 is not available; the note search cannot work." >&2
   exit 1
 fi

@@ -12,6 +12,7 @@
 #include "core/theme/orvane_fonts.h"
 #include "core/widgets/note_image_providers.h"
 #include "main/framework_errors.h"
+#include "main/store_opening_report.h"
 #include "platform/channels/messenger_provider.h"
 #include "platform/state/qml_provider_scope.h"
 
@@ -185,6 +186,7 @@ bool AppStartupEnvironment::startInterface(std::vector<Override> overrides)
     if (!window)
         return false;
     m_windowManager.attach(window);
+    new StoreOpeningReport(m_container, window);
     return true;
 }
 

@@ -13,14 +13,15 @@ namespace orvane {
 
 namespace {
 
-// In the data folder beside the program (the host), or beside the folder of the program (a test
-// in the build tree).
+// Beside the app in an installed copy (<prefix>/lib/orvane, as the host finds libapp.so), in the
+// data folder beside the program (the host in the build tree), or beside the folder of the program
+// (a test in the build tree).
 QString libraryPath()
 {
     const QString name = QString::fromLatin1(kAacLibraryName);
     const QDir program(QCoreApplication::applicationDirPath());
-    for (const QString &candidate :
-         {program.filePath(QStringLiteral("data/") + name), program.filePath(QStringLiteral("../data/") + name)}) {
+    for (const QString &candidate : {program.filePath(QStringLiteral("../lib/orvane/") + name),
+             program.filePath(QStringLiteral("data/") + name), program.filePath(QStringLiteral("../data/") + name)}) {
         if (QFileInfo::exists(candidate))
             return QFileInfo(candidate).canonicalFilePath();
     }

@@ -23,8 +23,9 @@ public:
 
     /// The application name shown with each notification.
     static QString displayName() { return QStringLiteral("Orvane"); }
-    /// The application id; desktop shells find the app's entry and icon by it.
-    static QString appUserModelId() { return QStringLiteral("com.quarnby.orvane"); }
+    /// The application id: the id of the desktop entry (orvane.desktop), by which desktop shells
+    /// find the app's name and icon. Sent as each notification's "desktop-entry" hint.
+    static QString appUserModelId() { return QStringLiteral("orvane"); }
     /// The id of every notification: a new one replaces the one shown before.
     static constexpr uint kNotificationId = 7001;
 

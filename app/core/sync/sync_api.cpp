@@ -116,7 +116,9 @@ QByteArray queryValue(const QString &value)
 
 QString accountServiceBaseUrl()
 {
-    return QString::fromUtf16(kAccountServiceOrigin) + u"/orvane"_s;
+    // A build may name another service (the CMake setting ORVANE_ACCOUNT_SERVICE_ORIGIN).
+    const QString configured = QStringLiteral(ORVANE_ACCOUNT_SERVICE_ORIGIN);
+    return (configured.isEmpty() ? QString::fromUtf16(kAccountServiceOrigin) : configured) + u"/orvane"_s;
 }
 
 SyncApi::SyncApi(QString baseUrl)

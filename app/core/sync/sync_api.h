@@ -29,10 +29,10 @@ class QNetworkRequest;
 
 namespace orvane {
 
-/// The service's compiled-in HTTPS origin.
+/// The service's HTTPS origin, unless the build names another (ORVANE_ACCOUNT_SERVICE_ORIGIN).
 inline constexpr char16_t kAccountServiceOrigin[] = u"https://account.orvane.app";
 
-/// The service base URL: the origin followed by "/orvane".
+/// The service base URL: the build's origin followed by "/orvane".
 QString accountServiceBaseUrl();
 
 class SyncApi

@@ -112,7 +112,7 @@ TEST_F(Notifications, ReadyAndFailedTextsReachTheServiceInitialisedOnce)
         EXPECT_EQ(shown.appName, QStringLiteral("Orvane"));
         EXPECT_EQ(shown.replacesId, 7001u);
         EXPECT_TRUE(shown.actions.contains(QStringLiteral("default")));
-        EXPECT_EQ(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.quarnby.orvane"));
+        EXPECT_EQ(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("orvane"));
     }
 }
 
