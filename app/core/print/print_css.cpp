@@ -3,6 +3,7 @@
 #include "core/theme/orvane_colors.h"
 #include "core/theme/orvane_type.h"
 #include "core/widgets/document/code_theme.h"
+#include "core/widgets/document/drop_cap_layout.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -159,9 +160,8 @@ QString notePrintCss()
     const auto accentAt = [&](double opacity) { return _color(withOpacity(palette.accent, opacity)); };
     const auto mutedAt = [&](double opacity) { return _color(withOpacity(palette.muted, opacity)); };
 
-    // The drop capital spans two lines of paper body text.
-    const double bodySize = type.body.size * kPaperScale;
-    const QString capSize = _n((type.body.height * bodySize + 0.6 * bodySize) / 0.6) + u"px"_s;
+    // The drop capital spans two lines of paper body text, sized as on screen.
+    const QString capSize = _n(dropCapFontSize(type.body.size * kPaperScale, type.body.height)) + u"px"_s;
 
     QString css;
     css += rule(u":root"_s, {u"color-scheme:light"_s});
@@ -209,7 +209,7 @@ QString notePrintCss()
     css += rule(u".dropcap .cap"_s, {u"float:left"_s, u"font-family:'Newsreader',Georgia,serif"_s,
                                      u"font-weight:500"_s, u"font-style:normal"_s, u"color:"_s + ink,
                                      u"font-size:"_s + capSize, u"line-height:"_s + capSize,
-                                     u"margin:"_s + _n(kCapMarginTop) + u"px "_s + _px(10) + u' '
+                                     u"margin:"_s + _n(kCapMarginTop) + u"px "_s + _px(kDropCapGap) + u' '
                                          + _n(kCapMarginBottom) + u"px "_s + _px(0)});
     css += rule(u".li"_s, QStringList{u"display:flex"_s, u"align-items:flex-start"_s, u"padding-bottom:"_s + _px(5)}
                               + kAvoidBreakInside);
