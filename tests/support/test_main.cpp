@@ -6,8 +6,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // Leak reports would be dominated by Qt's and GLib's process-lifetime allocations. Set here, not
-// through the environment, so that every way of starting a test binary gets it.
-extern "C" const char *__asan_default_options()
+// through the environment, so that every way of starting a test binary gets it. Weak, so that a
+// test executable can give options of its own.
+extern "C" __attribute__((weak)) const char *__asan_default_options()
 {
     return "detect_leaks=0";
 }
