@@ -21,8 +21,7 @@ constexpr qsizetype kMaxSlice = std::numeric_limits<uInt>::max() / 2;
 
 QString zlibText(const z_stream &stream, int code)
 {
-    const QString detail = stream.msg ? QString::fromUtf8(stream.msg) : QString::number(code);
-    return detail;
+    return stream.msg ? QString::fromUtf8(stream.msg) : u"zlib error "_s + QString::number(code);
 }
 
 // Feeds the next slice of `data` from `offset` when zlib has taken the previous one.
@@ -97,11 +96,13 @@ QByteArray gzipDecompress(const QByteArray &data)
             break;
         if (result == Z_OK)
             continue;
-        // Z_BUF_ERROR: no progress was possible, so the input ran out before the member ended.
-        if (result == Z_BUF_ERROR && stream.avail_in == 0 && offset >= data.size())
+        // Z_BUF_ERROR: no progress was possible. With room for output that means the input ran
+        // out: either the next slice is due, or the member ended early.
+        if (result == Z_BUF_ERROR && stream.avail_in == 0) {
+            if (offset < data.size())
+                continue;
             throw GzipException(u"The gzip data is truncated"_s);
-        if (result == Z_BUF_ERROR)
-            continue;
+        }
         throw GzipException(u"The gzip data is damaged: "_s + zlibText(stream, result));
     }
     if (stream.avail_in != 0 || offset < data.size())
