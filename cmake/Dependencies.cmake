@@ -18,17 +18,3 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(SOURCE_HIGHLIGHT REQUIRED IMPORTED_TARGET source-highlight)
 # The host asks X11 window managers for a dark or light frame.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-
-# Speech recognition. Debian's pocketsphinx.pc names /usr/include/sphinxbase, which does not exist
-# (sphinxbase's headers live in the multiarch folder it also names), and CMake refuses an imported
-# target with a missing include folder: keep only the folders that exist.
-pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
-pkg_get_variable(POCKETSPHINX_MODELDIR pocketsphinx modeldir)
-get_target_property(_orvane_ps_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
-set(_orvane_ps_existing "")
-foreach(_orvane_dir IN LISTS _orvane_ps_includes)
-  if(EXISTS "${_orvane_dir}")
-    list(APPEND _orvane_ps_existing "${_orvane_dir}")
-  endif()
-endforeach()
-set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_orvane_ps_existing}")

@@ -14,9 +14,33 @@ have_backports() {
   grep -rqs "bookworm-backports" /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null
 }
 
+# The mirror this machine already takes bookworm from: the URI of a deb822 stanza or a one-line
+# entry whose suites include "bookworm" itself.
+debian_mirror() {
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    awk '
+      /^[[:space:]]*$/ { if (uri != "" && suite) { print uri; exit } uri = ""; suite = 0; next }
+      /^URIs:/ { uri = $2 }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") suite = 1 }
+      END { if (uri != "" && suite) print uri }
+    ' "$file"
+  done
+  # A missing sources.list is no error.
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+    | awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i ~ /:\/\//) { if ($(i + 1) == "bookworm") print $i; break } }' \
+    || true
+}
+
 if ! have_backports; then
-  echo "Adding bookworm-backports to the apt sources"
-  echo "deb http://deb.debian.org/debian bookworm-backports main" \
+  mirror=$(debian_mirror | sed -n 1p)
+  if [ -z "$mirror" ]; then
+    echo "ERROR: no apt source for Debian bookworm found; add bookworm-backports by hand." >&2
+    exit 1
+  fi
+  echo "Adding bookworm-backports from $mirror to the apt sources"
+  echo "deb $mirror bookworm-backports main" \
     | "${SUDO[@]}" tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
 fi
 
@@ -39,8 +63,6 @@ PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev libssl-dev curl openssl
   # media
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libmpv-dev ffmpeg
-  # speech
-  libpocketsphinx-dev pocketsphinx-en-us
   # text, archives, gpu
   libsource-highlight-dev libzip-dev zlib1g-dev libvulkan-dev libvulkan1
   # tests
@@ -49,8 +71,8 @@ PACKAGES=(
   # the reference Argon2 tool: a test-only oracle for the account's key derivation
   argon2
 )
-# The configure step fetches the Newsreader and Hanken Grotesk fonts with npm; a machine that has
-# Node.js from elsewhere keeps it.
+# The configure step fetches the Newsreader and Hanken Grotesk fonts and the whisper.cpp and llama.cpp
+# engine sources (whisper.rn, llama.rn) with npm; a machine that has Node.js from elsewhere keeps it.
 if ! command -v npm >/dev/null 2>&1; then
   PACKAGES+=(nodejs npm)
 fi

@@ -12,11 +12,11 @@
 #include "core/theme/orvane_fonts.h"
 #include "core/widgets/note_image_providers.h"
 #include "main/framework_errors.h"
-#include "main/startup_stand_ins.h"
 #include "platform/channels/messenger_provider.h"
 #include "platform/state/qml_provider_scope.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -26,6 +26,21 @@
 #include <clocale>
 
 namespace orvane {
+
+namespace {
+
+std::function<std::vector<Override>()> &testOverrides()
+{
+    static std::function<std::vector<Override>()> make;
+    return make;
+}
+
+} // namespace
+
+void AppStartupEnvironment::setTestOverrides(std::function<std::vector<Override>()> make)
+{
+    testOverrides() = std::move(make);
+}
 
 AppStartupEnvironment::AppStartupEnvironment(QQmlApplicationEngine &engine, BinaryMessenger *messenger,
                                              QObject *parent)
@@ -43,6 +58,9 @@ void AppStartupEnvironment::bindEngine()
 {
     // The app themes every control itself; the Basic style is the neutral base for that.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The app speaks US English only: views format numbers and dates that way, whatever the
+    // desktop's language.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     registerOrvaneFonts();
     // The app's QML module lives at qrc:/Orvane.
     if (m_engine) {
@@ -83,7 +101,9 @@ void AppStartupEnvironment::initAudioPlayer()
 
 QCoro::Task<void> AppStartupEnvironment::initLanguageModelRuntime()
 {
-    return initLanguageModelRuntimeStandIn();
+    // LlamaRuntime opens its engine with the first model it loads, after the processor check;
+    // there is nothing to start before that.
+    co_return;
 }
 
 void AppStartupEnvironment::configureDownloadNotifications(const DownloadNotifications &notifications)
@@ -148,6 +168,10 @@ bool AppStartupEnvironment::startInterface(std::vector<Override> overrides)
     if (!m_engine)
         return false;
     overrides.push_back(binaryMessengerProvider.overrideWithValue(m_messenger));
+    if (const auto &make = testOverrides()) {
+        for (Override &extra : make())
+            overrides.push_back(std::move(extra));
+    }
     m_container = std::make_shared<ProviderContainer>(std::move(overrides));
     // Attached before the root exists, so that its first frame reads the stored values.
     QmlProviderScope::attach(*m_engine, m_container);

@@ -135,7 +135,9 @@ QCoro::Task<QList<InputDevice>> FakeRecorder::listInputDevices()
     m_calls.append(QStringLiteral("listInputDevices"));
     if (m_listingFailure)
         throw RecorderException(*m_listingFailure);
-    co_return m_devices;
+    // A copy: QCoro moves from a returned lvalue, which would empty the list for the next call.
+    const QList<InputDevice> devices = m_devices;
+    co_return devices;
 }
 
 QCoro::Task<Subscription> FakeRecorder::startStream(RecordConfig config, PcmHandlers handlers)

@@ -24,12 +24,17 @@ LlmSpec makeSpec(LlmModel model, const QString &label, const QString &descriptio
                    modelFileUrl(fileName),
                    fileName,
                    type,
-                   RuntimeFileType::litertLm,
+                   RuntimeFileType::gguf,
                    contextTokens,
                    downloadMb,
                    hiddenOnDesktop};
 }
 } // namespace
+
+QString LlmSpec::staleLiteRtFileName() const
+{
+    return QFileInfo(fileName).completeBaseName() + u".litertlm"_s;
+}
 
 QString LlmSpec::downloadSize() const
 {
@@ -42,17 +47,17 @@ LlmSpec llmSpec(LlmModel model)
     case LlmModel::e2b:
         return makeSpec(model, u"Gemma4 E2B"_s,
                         u"Baseline model. Best balance of speed and quality."_s,
-                        u"gemma-4-E2B-it.litertlm"_s, RuntimeModelType::gemmaIt, 8192, 2400,
+                        u"gemma-4-E2B-it.gguf"_s, RuntimeModelType::gemmaIt, 8192, 2400,
                         false);
     case LlmModel::e4b:
         return makeSpec(model, u"Gemma4 E4B"_s,
                         u"Potentially higher quality but with much slower processing."_s,
-                        u"gemma-4-E4B-it.litertlm"_s, RuntimeModelType::gemmaIt, 8192, 3660,
+                        u"gemma-4-E4B-it.gguf"_s, RuntimeModelType::gemmaIt, 8192, 3660,
                         false);
     case LlmModel::minicpm:
         return makeSpec(model, u"MiniCPM5 1B"_s,
                         u"Faster and lighter. A speed-first option, best on Android."_s,
-                        u"MiniCPM5-1B.litertlm"_s, RuntimeModelType::general, 4096, 1050, true);
+                        u"MiniCPM5-1B.gguf"_s, RuntimeModelType::general, 4096, 1050, true);
     }
     Q_UNREACHABLE();
     return llmSpec(LlmModel::e2b);

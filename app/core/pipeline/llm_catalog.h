@@ -39,7 +39,7 @@ struct LlmSpec {
     QString fileName;
     /// How the language-model runtime treats the model.
     RuntimeModelType modelType;
-    /// The runtime's file format; every entry is a LiteRT-LM file.
+    /// The runtime's file format; every entry is a GGUF file.
     RuntimeFileType fileType;
     /// Context length in tokens.
     int contextTokens;
@@ -47,6 +47,10 @@ struct LlmSpec {
     int downloadMb;
     /// The desktop model picker leaves the entry out.
     bool hiddenOnDesktop;
+
+    /// The name under which earlier builds kept this model as a LiteRT-LM file, which this
+    /// runtime cannot open ("gemma-4-E2B-it.litertlm").
+    QString staleLiteRtFileName() const;
 
     /// The approximate download size as a short text ("about 2.4 GB").
     QString downloadSize() const;

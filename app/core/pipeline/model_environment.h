@@ -48,9 +48,10 @@ struct ModelEnvironment {
     /// The folders the language-model folder is chosen from.
     LlmFolderRoots llmRoots;
 
-    /// Downloads with streamDownload, verifies with the application's verifier, looks in this
-    /// user's folders, asks the host's speech-GPU and device-statistics channels, and has no
-    /// runtime (none is packaged for this platform).
+    /// Downloads with streamDownload from the build's model store, verifies with the
+    /// application's verifier, looks in this user's folders, asks the host's speech-GPU and
+    /// device-statistics channels, runs language models with LlamaRuntime and speech with
+    /// WhisperEngine.
     static ModelEnvironment system();
 };
 

@@ -297,6 +297,7 @@ QCoro::Task<void> ModelService::_downloadLanguageModel(ModelProgress onProgress,
     const auto self = shared_from_this();
     const LlmSpec spec = llmSpec(m_config.llm);
     const QString path = llmPath(m_config.llm);
+    deleteModelFile(staleLiteRtPath(m_config.llm));
     // A file already present was verified when it arrived; it is not checked again.
     auto checking = languageModelDownloaded();
     if (!co_await checking) {
@@ -311,8 +312,14 @@ QCoro::Task<void> ModelService::_downloadLanguageModel(ModelProgress onProgress,
         auto verifying = m_environment.verify(path, spec.fileName);
         co_await verifying;
     }
-    auto installing = runtime().install(spec.modelType, spec.fileType, path);
-    co_await installing;
+    // A file the runtime refuses is of no use and would read as downloaded: it goes.
+    try {
+        auto installing = runtime().install(spec.modelType, spec.fileType, path);
+        co_await installing;
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
 }
 
 QCoro::Task<void> ModelService::downloadModels(ModelProgress onProgress)
@@ -338,6 +345,7 @@ QCoro::Task<void> ModelService::removeLanguageModelFile(LlmModel model)
 {
     const auto self = shared_from_this();
     deleteModelFile(llmPath(model));
+    deleteModelFile(staleLiteRtPath(model));
     if (!m_environment.runtime)
         co_return;
     const QString fileName = llmSpec(model).fileName;
@@ -391,6 +399,11 @@ LlmRuntime &ModelService::runtime() const
 QString ModelService::llmPath(LlmModel model) const
 {
     return desktopLlmPath(llmSpec(model).fileName, m_environment.llmRoots);
+}
+
+QString ModelService::staleLiteRtPath(LlmModel model) const
+{
+    return desktopLlmPath(llmSpec(model).staleLiteRtFileName(), m_environment.llmRoots);
 }
 
 QCoro::Task<void> ModelService::closeLanguageModel()

@@ -123,8 +123,9 @@ public:
     /// the service does not keep. Progress under "Transcription model".
     QCoro::Task<void> downloadTranscriptModels(ModelProgress onProgress = {});
     /// Downloads (when missing) and verifies the language model file, then installs it with the
-    /// runtime. Progress under "Language model"; `cancel` stops the transfer (the failure is then
-    /// DownloadCancelledException).
+    /// runtime; a file the runtime refuses is deleted. A LiteRT-LM file of the same model left by
+    /// an earlier build is deleted first. Progress under "Language model"; `cancel` stops the
+    /// transfer (the failure is then DownloadCancelledException).
     QCoro::Task<void> downloadLanguageModel(ModelProgress onProgress = {}, DownloadCancelToken cancel = {});
     /// The body of downloadLanguageModel, without the logging.
     QCoro::Task<void> _downloadLanguageModel(ModelProgress onProgress, DownloadCancelToken cancel);
@@ -136,7 +137,8 @@ public:
 
     /// Closes the language model and deletes its file and its installation.
     QCoro::Task<void> deleteLanguageModel();
-    /// Deletes the file of `model` and, when the runtime has it installed, its installation.
+    /// Deletes the file of `model` (and a LiteRT-LM file of it left by an earlier build) and, when
+    /// the runtime has it installed, its installation.
     QCoro::Task<void> removeLanguageModelFile(LlmModel model);
     /// Drops the recogniser once idle, forgets both loads and deletes the speech model file.
     QCoro::Task<void> deleteTranscriptModels();
@@ -148,6 +150,8 @@ private:
     std::shared_ptr<WhisperService> makeWhisper() const;
     LlmRuntime &runtime() const;
     QString llmPath(LlmModel model) const;
+    // Where earlier builds kept `model` as a LiteRT-LM file.
+    QString staleLiteRtPath(LlmModel model) const;
     QCoro::Task<void> closeLanguageModel();
     std::shared_ptr<SharedOperation> startLoad(bool whisperOnly);
     static QCoro::Task<void> forgetOnFailure(std::shared_ptr<ModelService> self, std::shared_ptr<SharedOperation> load,

@@ -1,19 +1,36 @@
 #pragma once
 
-// Where model files and the signed model manifest are fetched from. Everything lies under one
-// base address that is compiled in; only tests point it elsewhere (at a server on 127.0.0.1).
+// Where model files and the signed model manifest are fetched from, and the key that signs the
+// manifest. Both are compiled in from the build's settings (ORVANE_MODEL_STORE_URL and
+// ORVANE_MODEL_STORE_PUBLIC_KEY); nothing at run time changes them, and only tests point them
+// elsewhere (at a server on 127.0.0.1 and a key of their own). A build without them has no model
+// store: every model download fails at once with kNoModelStoreMessage, before any request.
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 namespace orvane {
 
-/// The model store's compiled-in base address, without a trailing slash.
-inline constexpr char16_t kModelStoreBaseUrl[] = u"https://models.orvane.app";
+/// What a model download answers in a build without a model store.
+inline constexpr char16_t kNoModelStoreMessage[] = u"This build has no model store configured.";
 
-/// The base address in use: kModelStoreBaseUrl unless a test has replaced it.
+/// The base address the build was configured with, without a trailing slash; "" when none.
+QString compiledModelStoreBaseUrl();
+
+/// The base address in use: the compiled-in one unless a test has replaced it.
 QString modelStoreBaseUrl();
+
+/// The raw 32-byte Ed25519 public key that verifies the manifest: the compiled-in one unless a
+/// test has replaced it; empty when the build has none (or its text is not a 32-byte key).
+QByteArray modelStorePublicKey();
+
+/// Whether there is a model store to download from: a base address and a public key.
+bool modelStoreConfigured();
+
+/// Throws ModelStoreException with kNoModelStoreMessage unless modelStoreConfigured().
+void requireModelStore();
 
 /// The address of a model file: the base address, "/models/" and the file name.
 QString modelFileUrl(const QString &fileName);
@@ -36,6 +53,19 @@ public:
 
 private:
     std::optional<QString> m_previous;
+};
+
+/// Replaces the manifest's public key (raw 32 bytes, or empty for none) while it lives; for tests.
+class ModelStorePublicKeyOverride
+{
+public:
+    explicit ModelStorePublicKeyOverride(const QByteArray &publicKey);
+    ~ModelStorePublicKeyOverride();
+    ModelStorePublicKeyOverride(const ModelStorePublicKeyOverride &) = delete;
+    ModelStorePublicKeyOverride &operator=(const ModelStorePublicKeyOverride &) = delete;
+
+private:
+    std::optional<QByteArray> m_previous;
 };
 
 } // namespace orvane

@@ -14,15 +14,7 @@
 
 namespace orvane {
 
-namespace {
-// The public half of the model store's manifest signing key (Ed25519, Base64).
-constexpr char kManifestVerificationKey[] = "QKIpSA5/To46XEDYr0bCopu/byhBigemT9xOgzfBhAo=";
-} // namespace
-
-ModelVerifier::ModelVerifier()
-    : ModelVerifier(QByteArray::fromBase64(kManifestVerificationKey))
-{
-}
+ModelVerifier::ModelVerifier() = default;
 
 ModelVerifier::ModelVerifier(QByteArray publicKey)
     : m_publicKey(std::move(publicKey))
@@ -35,10 +27,15 @@ ModelVerifier &ModelVerifier::shared()
     return verifier;
 }
 
+QByteArray ModelVerifier::publicKey() const
+{
+    return m_publicKey ? *m_publicKey : modelStorePublicKey();
+}
+
 ModelManifest ModelVerifier::parseVerified(const QByteArray &manifestBytes,
                                            const QByteArray &signatureBytes) const
 {
-    return ModelManifest::parseVerified(manifestBytes, signatureBytes, m_publicKey);
+    return ModelManifest::parseVerified(manifestBytes, signatureBytes, publicKey());
 }
 
 QCoro::Task<QByteArray> ModelVerifier::_get(QNetworkAccessManager &client, QString url)
@@ -64,6 +61,8 @@ QCoro::Task<ModelManifest> ModelVerifier::load()
 {
     if (m_cached)
         co_return ModelManifest(*m_cached); // a copy: QCoro 0.8 moves from an lvalue operand
+    if (modelStoreBaseUrl().isEmpty() || publicKey().isEmpty())
+        throw ModelStoreException(QString::fromUtf16(kNoModelStoreMessage));
     // Two loads may overlap; whichever finishes last is the one kept.
     std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
     auto manifestFetch = _get(*client, modelManifestUrl());

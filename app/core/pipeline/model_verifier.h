@@ -1,9 +1,9 @@
 #pragma once
 
 // Verifies downloaded model files against the model store's signed manifest. The verification
-// key is compiled in; the constructor that takes another key exists for tests, and neither the
-// environment nor a preference can change it. The manifest is fetched once per verifier and kept
-// after the first successful load.
+// key is the model store's compiled-in key (see model_store.h); the constructor that takes another
+// key exists for tests, and neither the environment nor a preference can change it. The manifest
+// is fetched once per verifier and kept after the first successful load.
 
 #include "core/pipeline/model_manifest.h"
 
@@ -20,7 +20,7 @@ namespace orvane {
 class ModelVerifier
 {
 public:
-    /// A verifier that trusts the compiled-in key of the model store.
+    /// A verifier that trusts the model store's key (modelStorePublicKey).
     ModelVerifier();
     /// A verifier that trusts the raw 32-byte Ed25519 `publicKey` instead; for tests.
     explicit ModelVerifier(QByteArray publicKey);
@@ -29,7 +29,8 @@ public:
     static ModelVerifier &shared();
 
     /// The cached manifest, or the manifest and its signature fetched from the model store and
-    /// verified. A failure caches nothing, so the next call fetches again.
+    /// verified. A failure caches nothing, so the next call fetches again. Without a model store
+    /// (no address, or no key) it fails with kNoModelStoreMessage before any request.
     QCoro::Task<ModelManifest> load();
 
     /// Checks the file at `path` against the manifest's entry for `fileName`. On any failure
@@ -45,7 +46,9 @@ public:
     static QCoro::Task<QByteArray> _get(QNetworkAccessManager &client, QString url);
 
 private:
-    QByteArray m_publicKey;
+    QByteArray publicKey() const;
+
+    std::optional<QByteArray> m_publicKey; // none: the model store's key
     std::optional<ModelManifest> m_cached;
 };
 

@@ -3,7 +3,7 @@
 #include "core/app/app_folders.h"
 #include "core/pipeline/whisper_artifacts.h"
 #include "platform/async/completion.h"
-#include "platform/speech/pocketsphinx_engine.h"
+#include "platform/speech/whisper_engine.h"
 #include "platform/speech/speech_exception.h"
 
 #include <QCoroFuture>
@@ -51,7 +51,7 @@ QCoro::Task<void> WhisperService::ensureLoaded(Progress onProgress)
             auto configured = m_hooks.configureAsrGpu(m_useGpu, m_gpuDevice.value_or(-1));
             co_await configured;
         }
-        m_whisper = m_hooks.createEngine ? m_hooks.createEngine() : std::make_shared<PocketSphinxEngine>();
+        m_whisper = m_hooks.createEngine ? m_hooks.createEngine() : std::make_shared<WhisperEngine>();
     }
 }
 

@@ -35,7 +35,7 @@ public:
         /// Tells the host whether the next recogniser uses the GPU and which Vulkan device (-1:
         /// none chosen). Failures are the hook's own to ignore. Unset: there is no host to tell.
         std::function<QCoro::Task<void>(bool useGpu, int device)> configureAsrGpu;
-        /// Creates the recogniser handle. Unset: the PocketSphinx engine.
+        /// Creates the recogniser handle. Unset: WhisperEngine.
         std::function<std::shared_ptr<SpeechEngine>()> createEngine;
     };
 

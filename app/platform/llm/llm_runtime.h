@@ -3,8 +3,8 @@
 // The on-device language-model runtime as the capture pipeline uses it: model files are installed,
 // the installed model is opened with a context length and a preferred backend, and each request
 // runs in a conversation with its own sampling. The runtime generates on native threads; replies
-// reach the caller on the UI thread (see LlmReply). No runtime is packaged for this platform:
-// ScriptedLlmRuntime stands in for tests.
+// reach the caller on the UI thread (see LlmReply). LlamaRuntime is the runtime of the app (llama.cpp
+// over GGUF files); ScriptedLlmRuntime stands in for tests that script the replies.
 //
 //   auto open = model->openConversation({1, 40, 0.6});
 //   auto conversation = co_await open;
@@ -31,7 +31,7 @@ enum class RuntimeModelType {
 
 /// The format of a model file.
 enum class RuntimeFileType {
-    litertLm, ///< a LiteRT-LM file
+    gguf, ///< a GGUF file (llama.cpp)
 };
 
 /// Where the runtime should run a model; it falls back to the CPU when the GPU is not usable.

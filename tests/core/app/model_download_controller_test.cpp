@@ -101,8 +101,8 @@ TEST_F(ModelDownloadControllerTest, RunsOneDownloadAtATimeAndTheLastRequestTakes
     ASSERT_TRUE(test::waitUntil([&] { return state().status == ModelDownloadStatus::idle && !controller().isRunning(); }));
     EXPECT_EQ(state().queuedLabel, std::nullopt);
     EXPECT_EQ(bed->calls.filter(u"download ggml-base.bin"_s).size(), 1);
-    EXPECT_TRUE(bed->calls.contains(u"download gemma-4-E2B-it.litertlm"_s));
-    EXPECT_TRUE(bed->calls.contains(u"download MiniCPM5-1B.litertlm"_s));
+    EXPECT_TRUE(bed->calls.contains(u"download gemma-4-E2B-it.gguf"_s));
+    EXPECT_TRUE(bed->calls.contains(u"download MiniCPM5-1B.gguf"_s));
     EXPECT_TRUE(available(modelsAvailableProvider)) << "the availability answers were refreshed";
 }
 
@@ -188,13 +188,13 @@ TEST_F(ModelDownloadControllerTest, DeletionsReturnToIdleAndRefreshAvailability)
     ModelTestBed::writeSpeechModel(u"base"_s);
     bed->writeLlm(LlmModel::e2b);
     bed->writeLlm(LlmModel::e4b);
-    bed->runtime->markInstalled(u"gemma-4-E4B-it.litertlm"_s);
+    bed->runtime->markInstalled(u"gemma-4-E4B-it.gguf"_s);
     EXPECT_TRUE(available(modelsAvailableProvider));
     EXPECT_EQ(syncWait(container->readFuture(installedLlmsProvider)).size(), 2);
 
     syncWait(controller().deleteLanguageModelFor(LlmModel::e4b));
     EXPECT_FALSE(QFileInfo::exists(bed->llmPath(LlmModel::e4b)));
-    EXPECT_FALSE(syncWait(bed->runtime->isInstalled(u"gemma-4-E4B-it.litertlm"_s)));
+    EXPECT_FALSE(syncWait(bed->runtime->isInstalled(u"gemma-4-E4B-it.gguf"_s)));
     EXPECT_EQ(syncWait(container->readFuture(installedLlmsProvider)), QList<LlmModel>{LlmModel::e2b});
     EXPECT_TRUE(available(languageModelAvailableProvider));
 

@@ -37,7 +37,7 @@ class GemmaServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        runtime.markInstalled(QStringLiteral("gemma-4-E2B-it.litertlm"));
+        runtime.markInstalled(QStringLiteral("gemma-4-E2B-it.gguf"));
         model = syncWait(runtime.activeModel(8192, PreferredBackend::cpu));
         ASSERT_NE(model, nullptr);
     }

@@ -52,8 +52,8 @@ TEST(ModelCatalog, ResolveUsesTheSelectionOrTheDefault)
 TEST(ModelCatalog, EntriesDownloadFromTheStoreUnderTheirFileNames)
 {
     ModelStoreBaseUrlOverride store(u"http://127.0.0.1:9"_s);
-    const QStringList expectedFiles = {u"gemma-4-E2B-it.litertlm"_s, u"gemma-4-E4B-it.litertlm"_s,
-                                       u"MiniCPM5-1B.litertlm"_s};
+    const QStringList expectedFiles = {u"gemma-4-E2B-it.gguf"_s, u"gemma-4-E4B-it.gguf"_s,
+                                       u"MiniCPM5-1B.gguf"_s};
     QStringList names;
     for (const LlmModel model : enumValues<LlmModel>()) {
         const LlmSpec spec = llmSpec(model);
@@ -69,12 +69,12 @@ TEST(ModelCatalog, EntriesDownloadFromTheStoreUnderTheirFileNames)
 
 TEST(ModelCatalog, TheCompiledStoreIsUsedOutsideTests)
 {
-    EXPECT_EQ(modelStoreBaseUrl(), QString::fromUtf16(kModelStoreBaseUrl));
+    EXPECT_EQ(modelStoreBaseUrl(), compiledModelStoreBaseUrl());
     {
         ModelStoreBaseUrlOverride store(u"http://127.0.0.1:9"_s);
         EXPECT_EQ(modelManifestUrl(), u"http://127.0.0.1:9/models/manifest.json"_s);
     }
-    EXPECT_EQ(modelStoreBaseUrl(), QString::fromUtf16(kModelStoreBaseUrl));
+    EXPECT_EQ(modelStoreBaseUrl(), compiledModelStoreBaseUrl());
 }
 
 TEST(ModelCatalog, SpeechModelSizesMapByPosition)

@@ -244,7 +244,7 @@ TEST_F(ModelServiceTest, DeletionsCloseWhatTheyDeleteAndForgetTheLoads)
 
     syncWait(service->deleteLanguageModel());
     EXPECT_FALSE(QFileInfo::exists(bed->llmPath(LlmModel::e2b)));
-    EXPECT_FALSE(syncWait(bed->runtime->isInstalled(u"gemma-4-E2B-it.litertlm"_s)));
+    EXPECT_FALSE(syncWait(bed->runtime->isInstalled(u"gemma-4-E2B-it.gguf"_s)));
     EXPECT_TRUE(bed->runtime->modelClosed());
     EXPECT_FALSE(service->gemma() || service->inferenceModel());
     EXPECT_TRUE(service->whisper()) << "the recogniser stays";
@@ -329,7 +329,7 @@ protected:
 
 TEST_F(ModelServiceDownloadTest, LanguageModelIsDownloadedVerifiedAndInstalled)
 {
-    publish({{u"gemma-4-E2B-it.litertlm"_s, QByteArray(64 * 1024, 'g')}});
+    publish({{u"gemma-4-E2B-it.gguf"_s, QByteArray(64 * 1024, 'g')}});
     auto service = makeStoreService();
     QStringList stages;
     QList<double> fractions;
@@ -351,11 +351,11 @@ TEST_F(ModelServiceDownloadTest, LanguageModelIsDownloadedVerifiedAndInstalled)
 TEST_F(ModelServiceDownloadTest, APresentLanguageModelIsOnlyInstalled)
 {
     bed->writeLlm(LlmModel::e4b, "already here");
-    publish({{u"gemma-4-E4B-it.litertlm"_s, "newer"}});
+    publish({{u"gemma-4-E4B-it.gguf"_s, "newer"}});
     auto service = makeStoreService(LlmModel::e4b);
     syncWait(service->downloadLanguageModel());
 
-    EXPECT_EQ(server.hits(u"/models/gemma-4-E4B-it.litertlm"_s), 0);
+    EXPECT_EQ(server.hits(u"/models/gemma-4-E4B-it.gguf"_s), 0);
     EXPECT_EQ(server.hits(u"/models/manifest.json"_s), 0) << "not verified again";
     ASSERT_EQ(bed->runtime->installs().size(), 1);
     EXPECT_EQ(bed->runtime->installs().first().path, bed->llmPath(LlmModel::e4b));
@@ -377,7 +377,7 @@ TEST_F(ModelServiceDownloadTest, TranscriptDownloadVerifiesAndConfiguresButKeeps
 
 TEST_F(ModelServiceDownloadTest, DownloadModelsFetchesSpeechThenLanguageModel)
 {
-    publish({{u"ggml-base.bin"_s, "speech"}, {u"gemma-4-E2B-it.litertlm"_s, "language"}});
+    publish({{u"ggml-base.bin"_s, "speech"}, {u"gemma-4-E2B-it.gguf"_s, "language"}});
     auto service = makeStoreService();
     QStringList stages;
     syncWait(service->downloadModels([&](const QString &stage, double) {
@@ -407,7 +407,7 @@ TEST_F(ModelServiceDownloadTest, AFailedDownloadIsLoggedWithItsKindAndPassedOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.badDigest)
-            publish({{u"gemma-4-E2B-it.litertlm"_s, "tampered"}}, QString(64, u'0'));
+            publish({{u"gemma-4-E2B-it.gguf"_s, "tampered"}}, QString(64, u'0'));
         auto service = makeStoreService();
         if (c.speech)
             EXPECT_THROW(syncWait(service->downloadTranscriptModels()), ModelStoreException);

@@ -78,9 +78,9 @@ TEST(LlmRuntimeScripted, RecordsWhatItWasAskedAndRepliesAsScripted)
 {
     ScriptedLlmRuntime runtime;
     EXPECT_EQ(syncWait(runtime.activeModel(8192, PreferredBackend::gpu)), nullptr) << "nothing installed";
-    syncWait(runtime.install(RuntimeModelType::gemmaIt, RuntimeFileType::litertLm,
-                             QStringLiteral("/models/gemma-4-E2B-it.litertlm")));
-    EXPECT_TRUE(syncWait(runtime.isInstalled(QStringLiteral("gemma-4-E2B-it.litertlm"))));
+    syncWait(runtime.install(RuntimeModelType::gemmaIt, RuntimeFileType::gguf,
+                             QStringLiteral("/models/gemma-4-E2B-it.gguf")));
+    EXPECT_TRUE(syncWait(runtime.isInstalled(QStringLiteral("gemma-4-E2B-it.gguf"))));
     const auto model = syncWait(runtime.activeModel(4096, PreferredBackend::cpu));
     ASSERT_NE(model, nullptr);
 
@@ -101,14 +101,14 @@ TEST(LlmRuntimeScripted, RecordsWhatItWasAskedAndRepliesAsScripted)
     EXPECT_EQ(record.queries, QStringList{QStringLiteral("prompt")});
     EXPECT_TRUE(record.closed);
     EXPECT_EQ(runtime.activeModelRequests().last(), std::make_pair(4096, PreferredBackend::cpu));
-    syncWait(runtime.uninstall(QStringLiteral("gemma-4-E2B-it.litertlm")));
-    EXPECT_FALSE(syncWait(runtime.isInstalled(QStringLiteral("gemma-4-E2B-it.litertlm"))));
+    syncWait(runtime.uninstall(QStringLiteral("gemma-4-E2B-it.gguf")));
+    EXPECT_FALSE(syncWait(runtime.isInstalled(QStringLiteral("gemma-4-E2B-it.gguf"))));
 }
 
 TEST(LlmRuntimeScripted, StopEndsAHeldReplyWithWhatWasGenerated)
 {
     ScriptedLlmRuntime runtime;
-    runtime.markInstalled(QStringLiteral("m.litertlm"));
+    runtime.markInstalled(QStringLiteral("m.gguf"));
     const auto model = syncWait(runtime.activeModel(8192, PreferredBackend::cpu));
     runtime.queueReply({{QStringLiteral("first")}, std::nullopt, true});
     const auto conversation = syncWait(model->openConversation({}));

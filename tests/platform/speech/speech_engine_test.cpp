@@ -1,14 +1,19 @@
-#include "platform/speech/pocketsphinx_engine.h"
+#include "platform/engines/cpu_support.h"
 #include "platform/speech/scripted_speech_engine.h"
 #include "platform/speech/speech_engine.h"
 #include "platform/speech/wav_reader.h"
+#include "platform/speech/whisper_engine.h"
 
-#include "support/fixtures.h"
+#include "core/pipeline/whisper_service.h"
+
+#include "support/media_tools.h"
+#include "support/model_test_bed.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
+#include "support/tiny_models.h"
 
 #include <QFile>
-#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -57,91 +62,116 @@ QByteArray wavBytes(int sampleRate, int channels, const QList<qint16> &samples, 
     return out;
 }
 
-// Speech made at run time: espeak-ng says `words`, sox makes 16 kHz mono 16-bit PCM with a little
-// silence around it.
-QString speak(const QString &folder, const QString &words)
+// Speech made at run time: espeak-ng says `words` (22.05 kHz); with `rate` set, sox resamples it
+// to 16-bit mono PCM at that rate.
+QString speak(const QString &folder, const QString &words, int rate)
 {
     const QString raw = folder + QStringLiteral("/raw.wav");
-    const QString wav = folder + QStringLiteral("/speech.wav");
-    QProcess espeak;
-    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), raw, words});
-    if (!espeak.waitForFinished(30000) || espeak.exitCode() != 0)
-        throw std::runtime_error("espeak-ng failed");
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                      QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), wav,
-                                      QStringLiteral("pad"), QStringLiteral("0.3"), QStringLiteral("0.3")});
-    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
-        throw std::runtime_error("sox failed");
+    const QString wav = folder + QStringLiteral("/speech-%1.wav").arg(rate);
+    if (const QString error = orvane::test::makeSpeech(raw, words); !error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    const QString error = orvane::test::runTool(
+        QStringLiteral("sox"), {raw, QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+                                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), wav});
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
     return wav;
 }
 
-class SpeechEngineTest : public orvane::test::TempDirTest
+// The tiny speech model in a temporary folder; skips on a processor the engine cannot run on.
+class WhisperEngineTest : public orvane::test::TempDirTest
 {
 protected:
-    // The downloaded speech model the request names: PocketSphinx only needs it to be present.
-    QString modelFile()
+    void SetUp() override
     {
-        const QString model = path(QStringLiteral("ggml-base.bin"));
-        QFile file(model);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("model");
-        return model;
+        orvane::test::TempDirTest::SetUp();
+        if (!probeCpu().runsEngines())
+            GTEST_SKIP() << "this processor lacks AVX2, FMA or F16C, which the engines need";
+        model = path(QStringLiteral("ggml-base.bin"));
+        orvane::test::writeTinyWhisperModel(model);
     }
 
-    QString writeWav(const QByteArray &bytes)
+    SpeechRequest request(const QString &audio) const
     {
-        const QString wav = path(QStringLiteral("input.wav"));
-        QFile file(wav);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return wav;
+        SpeechRequest r;
+        r.audio = audio;
+        r.threads = 2; // the tests run side by side
+        r.language = QStringLiteral("auto");
+        r.timestamps = false;
+        r.vad = VadMode::automatic;
+        return r;
     }
+
+    QString model;
 };
 
 } // namespace
 
-TEST_F(SpeechEngineTest, PocketSphinxRecognisesSpokenCommandsOfItsGrammar)
+TEST_F(WhisperEngineTest, TranscribesA16kHzWavIntoTheModelsText)
 {
-    PocketSphinxModel model = PocketSphinxModel::packagedEnUs();
-    model.grammarPath = orvane::test::fixturePath(QStringLiteral("speech/commands.gram"));
-    auto engine = std::make_shared<PocketSphinxEngine>(model);
-    const QString modelPath = modelFile();
-
-    for (const QString &words : {QStringLiteral("open the window"), QStringLiteral("delete the meeting")}) {
-        SpeechRequest request;
-        request.audio = speak(dir(), words);
-        request.language = QStringLiteral("auto");
-        request.vad = VadMode::automatic;
-        const QVariantMap answer = syncWait(runSpeechRequest(engine, modelPath, request));
-        EXPECT_EQ(answer.value(QStringLiteral("text")).toString(), words) << answer.value(QStringLiteral("message")).toString().toStdString();
+    auto engine = std::make_shared<WhisperEngine>();
+    const QString wav = speak(dir(), QStringLiteral("hello world, this is a test"), 16000);
+    // Twice: the second request reuses the model's context.
+    for (int round = 0; round < 2; ++round) {
+        const QVariantMap answer = syncWait(runSpeechRequest(engine, model, request(wav)));
+        EXPECT_EQ(answer.value(QStringLiteral("text")).toString(), orvane::test::tinyWhisperText())
+            << answer.value(QStringLiteral("message")).toString().toStdString();
     }
 }
 
-TEST_F(SpeechEngineTest, PocketSphinxAnswersAMessageInsteadOfText)
+TEST_F(WhisperEngineTest, AnswersAMessageForUnusableAudioOrModels)
 {
-    auto engine = std::make_shared<PocketSphinxEngine>();
-    const QString modelPath = modelFile();
+    auto engine = std::make_shared<WhisperEngine>();
+    const QString speech = speak(dir(), QStringLiteral("hello"), 16000);
+    const QString wrongRate = speak(dir(), QStringLiteral("hello"), 22050);
+
+    const QByteArray whole = orvane::test::readFile(model);
+    const QString truncated = path(QStringLiteral("ggml-small.bin"));
+    orvane::test::writeFile(truncated, whole.first(whole.size() / 2));
+    const QString wrongMagic = path(QStringLiteral("ggml-large-v3-turbo.bin"));
+    orvane::test::writeFile(wrongMagic, QByteArray("GGUF") + whole.mid(4, 4096));
+
     struct Case {
         const char *name;
         QString model;
-        QByteArray wav;
+        QString audio;
         QString expected;
     };
     const Case cases[] = {
-        {"model file deleted", path(QStringLiteral("ggml-small.bin")), wavBytes(16000, 1, {0, 1}), QStringLiteral("missing")},
-        {"44.1 kHz audio", modelPath, wavBytes(44100, 1, {0, 1}), QStringLiteral("16000 Hz is required")},
-        {"8-bit audio", modelPath, wavBytes(16000, 1, {0, 1}, 1, 8), QStringLiteral("not 16-bit PCM")},
-        {"not a WAV file", modelPath, QByteArray("just text"), QStringLiteral("not a WAV file")},
+        {"22.05 kHz audio", model, wrongRate, QStringLiteral("16000 Hz is required")},
+        {"not a WAV file", model, model, QStringLiteral("not a WAV file")},
+        {"model of another format", wrongMagic, speech, QStringLiteral("is not a whisper.cpp model")},
+        {"truncated model", truncated, speech, QStringLiteral("could not be loaded from")},
+        {"model deleted", path(QStringLiteral("ggml-gone.bin")), speech, QStringLiteral("missing")},
     };
     for (const Case &c : cases) {
-        SpeechRequest request;
-        request.audio = writeWav(c.wav);
-        const QVariantMap answer = syncWait(runSpeechRequest(engine, c.model, request));
+        const QVariantMap answer = syncWait(runSpeechRequest(engine, c.model, request(c.audio)));
         EXPECT_FALSE(answer.contains(QStringLiteral("text"))) << c.name;
         EXPECT_TRUE(answer.value(QStringLiteral("message")).toString().contains(c.expected))
             << c.name << ": " << answer.value(QStringLiteral("message")).toString().toStdString();
     }
+    // The good model still answers after the failures.
+    EXPECT_EQ(syncWait(runSpeechRequest(engine, model, request(speech))).value(QStringLiteral("text")).toString(),
+              orvane::test::tinyWhisperText());
+}
+
+TEST_F(WhisperEngineTest, TheSpeechServiceUsesItByDefaultAndCleansItsText)
+{
+    const orvane::test::ModelTestBed bed(dir());
+    orvane::test::writeTinyWhisperModel(orvane::test::ModelTestBed::speechModelPath(QStringLiteral("base")));
+    WhisperService service(QStringLiteral("base"), false, std::nullopt, {});
+    const QString wav = speak(dir(), QStringLiteral("hello"), 16000);
+    EXPECT_EQ(syncWait(service.transcribeWav(wav)), orvane::test::tinyWhisperText().trimmed());
+    syncWait(service.dispose());
+}
+
+TEST(WhisperEngineVad, UsesASileroModelOnlyWhenOneLiesBesideTheSpeechModel)
+{
+    QTemporaryDir folder;
+    const QString model = folder.filePath(QStringLiteral("ggml-base.bin"));
+    EXPECT_EQ(WhisperEngine::vadModelBeside(model), QString());
+    orvane::test::writeFile(folder.filePath(QStringLiteral("ggml-silero-v5.1.2.bin")), "vad");
+    EXPECT_EQ(WhisperEngine::vadModelBeside(model), folder.filePath(QStringLiteral("ggml-silero-v5.1.2.bin")));
 }
 
 TEST(SpeechEngineWav, ReadsPastOtherChunksAndMixesChannelsDown)

@@ -1,0 +1,324 @@
+#pragma once
+
+// The one capture at a time: from the first microphone sample to the stored note. It publishes
+// the capture's progress as CaptureState; the capture screen, the mini bar, the reading pane and
+// the note lists watch that state through captureControllerProvider and call the operations
+// below. The controller lives for the whole run, so a capture goes on when its screen closes.
+//
+//   auto &capture = container.notifier(captureControllerProvider);
+//   co_await capture.begin(folderId, notebookId);   // ends in `recording` or in `error`
+//   co_await capture.pause();  co_await capture.resume();
+//   co_await capture.stop();                        // processes the recording into the note
+//
+// Everything runs on the UI thread; nothing is locked. Every capture (a recording, an import, a
+// regeneration) takes a new generation number, and every asynchronous step checks, after each
+// wait, that its generation is still the current one; a late step of an older capture ends
+// without effect. The controller's code is split by area: the start of a recording
+// (capture_controller_start.cpp), the live transcript (capture_controller_live.cpp), the controls
+// and monitoring of a running recording (capture_controller_controls.cpp) and the ways a capture
+// ends (capture_controller_endings.cpp).
+
+#include "core/app/capture_settings.h"
+#include "core/app/device_stats.h"
+#include "core/app/mic_input.h"
+#include "core/pipeline/capture_levels.h"
+#include "core/pipeline/pcm_framer.h"
+#include "core/pipeline/segmenter.h"
+#include "core/pipeline/transcript_stitcher.h"
+#include "core/pipeline/transcription_queue.h"
+#include "features/capture/capture_levels_ref.h"
+#include "features/capture/capture_state.h"
+#include "platform/audio/recorder.h"
+#include "platform/state/provider_container.h"
+#include "platform/time/stopwatch.h"
+#include "platform/time/timers.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace orvane {
+
+class Completion;
+class ModelService;
+class NoteRepository;
+class SourceTee;
+
+/// The texts a capture shows or stores on its way from the microphone to the note.
+namespace CaptureTexts {
+/// The placeholder note's title while it records.
+inline constexpr char16_t recordingTitle[] = u"Recording\u2026";
+/// The placeholder note's one paragraph while it records.
+inline constexpr char16_t recordingBody[] = u"Capturing audio for note transcription\u2026";
+inline constexpr char16_t permissionNeeded[] = u"Microphone permission is needed to record.";
+inline constexpr char16_t noMicrophoneTitle[] = u"No microphone found";
+inline constexpr char16_t noMicrophone[] =
+    u"Orvane couldn\u2019t find a microphone to record from. Connect one and try again.";
+/// The first line of a start failure that has no words of its own; the error's text follows.
+inline constexpr char16_t couldNotStart[] = u"Could not start recording.";
+/// The label of the system's default input.
+inline constexpr char16_t systemDefault[] = u"System default";
+/// The label of the built-in input a recording falls back to when the headset goes away.
+inline constexpr char16_t phoneLabel[] = u"Phone";
+inline constexpr char16_t storageProblem[] = u"Storage problem. The rest of this recording is not being saved.";
+inline constexpr char16_t interrupted[] = u"Recording paused. A call or another app is using the microphone.";
+inline constexpr char16_t headsetGone[] = u"Headset disconnected. Switched to recording via phone mic.";
+/// A failed capture whose recording survived becomes a note with this title and body.
+inline constexpr char16_t voiceNoteTitle[] = u"Voice note";
+inline constexpr char16_t failedCaptureBody[] =
+    u"Processing didn\u2019t finish, but your recording is saved. Open the \u22ef menu and click \u201cGenerate from "
+    u"audio\u201d to try again.";
+} // namespace CaptureTexts
+
+/// A capture step failed for a reason of its own rather than a store, file or recorder error.
+class CaptureException : public std::exception
+{
+public:
+    explicit CaptureException(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8())
+    {
+    }
+    /// What went wrong.
+    QString message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+class CaptureController : public Notifier<CaptureState>, public std::enable_shared_from_this<CaptureController>
+{
+public:
+    CaptureController();
+    ~CaptureController() override;
+
+    /// The idle state. The first build makes the recorder and arranges for the capture to be torn
+    /// down (_cleanup) when the provider is disposed.
+    CaptureState build(Ref &ref) override;
+
+    // --- What the screens ask
+
+    /// The stage is `recording`, paused or not.
+    bool isRecording() const;
+    /// The stage is one of the processing stages (encoding to saving).
+    bool isProcessing() const;
+    /// The capture screen was left: the end of processing then stops the processing notice and
+    /// shows a desktop notification, and a recording at its time limit stops from the background.
+    void markBackgrounded();
+    /// The capture screen shows the capture again, or the application came back.
+    void clearBackgrounded();
+    /// This capture created its note (it may delete it on failure or discard).
+    bool ownsNote() const { return m_ownsNote; }
+    /// This capture is processed by the cloud service.
+    bool usesCloud() const { return m_usesCloud; }
+    /// An import re-processes a finished note whose title stays.
+    bool retranscribing() const { return m_retranscribing; }
+    /// The input level history behind the level orb.
+    CaptureLevelsRef levels() const { return CaptureLevelsRef(m_levels); }
+
+    // --- Recording
+
+    /// Starts a recording into `notebookId` (the first listed notebook when none) and `folderId`.
+    /// Completes when the microphone records or the capture has ended in `error`; every failure
+    /// is reported through the state, never to the caller.
+    QCoro::Task<void> begin(std::optional<QString> folderId = std::nullopt,
+                            std::optional<QString> notebookId = std::nullopt);
+    /// Pauses a running recording; incoming audio is dropped until resume. Nothing unless the
+    /// stage is `recording` and not paused. Throws what the recorder throws (the state stays).
+    QCoro::Task<void> pause();
+    /// Resumes a paused recording. Nothing unless the stage is `recording` and paused. Throws what
+    /// the recorder throws (the state stays paused).
+    QCoro::Task<void> resume();
+    /// Stops the recording and processes it. Nothing outside `recording` or while a stop runs.
+    QCoro::Task<void> stop();
+    /// Stops a recording from outside the capture screen (the mini bar): the capture counts as
+    /// backgrounded and the processing notice starts. Nothing outside `recording`.
+    QCoro::Task<void> stopFromBackground();
+    /// Sets the style the note is structured in; returns the new state.
+    CaptureState setStyle(NoteStyle style);
+    /// Stops the recording side: timers, recorder, recording channel, the source tee (deleted)
+    /// and the transcription queue (its waiting segments dropped). Publishes nothing and touches
+    /// no note.
+    QCoro::Task<void> cancel();
+
+    /// How many times the stop sequence ran. It only stops the clock until the processing of a
+    /// recording is built.
+    int stopRequests() const { return m_stopRequests; }
+
+    // --- Inner steps, shared by the capture paths
+
+    /// Ends the capture in `error`: logs "capture.failed" with the stage's name, releases the
+    /// models, publishes the message (and title), notifies when backgrounded, and cleans up the
+    /// note this capture created (_cleanupFailedPlaceholder) without waiting.
+    void _finishError(const QString &message, const std::optional<QString> &title = std::nullopt);
+    /// What survives a failed capture of the note `noteId` (none: nothing but the list refresh):
+    /// a note with a transcript stays as it is; a note whose recording survives (or can be
+    /// salvaged from its tee) becomes a pending "Voice note"; any other note is deleted. Never
+    /// throws.
+    QCoro::Task<void> _cleanupFailedPlaceholder(std::optional<QString> noteId);
+    /// Lets go of the models this capture pinned.
+    void _releaseModels();
+    /// Forgets the source tee, closes it ignoring failures and deletes its file.
+    void _discardSourceAudio();
+    /// Forgets the two temporary files of an import and deletes each that was set, ignoring errors.
+    void _releaseExtractedTemp();
+    /// Cancels the running cloud request, if any.
+    void _cancelCloud();
+    /// The recording service's action handler: "pause", "resume" or "stop".
+    void _handleRecordingAction(const QString &action);
+    /// Deletes the file at `path`; a missing path or file and every error are ignored.
+    static void _deleteFileQuietly(const std::optional<QString> &path);
+
+private:
+    /// The generation still current and the provider not disposed.
+    bool current(qint64 generation) const;
+    /// Publishes the state with `changes` applied.
+    void publish(const CaptureStateChanges &changes);
+    /// The capture settings in force.
+    CaptureSettings settings();
+
+    // Teardown (capture_controller.cpp)
+    void _cleanup();
+
+    // The start of a recording (capture_controller_start.cpp)
+    QCoro::Task<bool> _useCloud();
+    void _startModelLoad();
+    static QCoro::Task<void> _runModelLoad(std::weak_ptr<CaptureController> weak, std::shared_ptr<ModelService> models,
+                                           bool whisperOnly, std::shared_ptr<Completion> done, qint64 generation);
+    QCoro::Task<void> _resolveMic();
+    QCoro::Task<void> _storePlaceholder(qint64 generation);
+    void _setupSourceSink(const QString &noteId);
+    QCoro::Task<void> _openMicStream(qint64 generation);
+    QCoro::Task<void> _startStream(qint64 generation);
+    void _onDiscardedChunk(const QByteArray &pcm);
+    void _onMicStreamError(std::exception_ptr error, qint64 generation);
+    QCoro::Task<void> _endAfterStreamError(std::exception_ptr error, qint64 generation);
+    QString _micFallbackNotice();
+    static RecordConfig _phoneMicConfig();
+    static RecordConfig _micConfigFor(const MicResolution &mic);
+    /// Ends a failed start: with the classified microphone text when `classify` and the error is a
+    /// known microphone failure, else with "Could not start recording." and the error's text.
+    void _finishStartError(std::exception_ptr error, bool classify);
+
+    // The live transcript (capture_controller_live.cpp)
+    void _setupPipeline();
+    void _onAudioChunk(const QByteArray &pcm);
+    QCoro::Task<QString> _spillSegment(QByteArray pcm);
+    QCoro::Task<QString> _transcribeSegment(std::shared_ptr<ModelService> models, QString path, qint64 generation);
+    QCoro::Task<QString> _transcribeWavFile(std::shared_ptr<ModelService> models, QString path, qint64 generation);
+    void _onChunkResult(int index, const QString &text);
+    void _ensureRevealTimer();
+    void _revealTick();
+    const QStringList &_words();
+    void _emit();
+
+    // Controls and monitoring (capture_controller_controls.cpp)
+    void _markPaused(const std::optional<QString> &notice = std::nullopt);
+    void _markResumed();
+    void _onRecorderState(RecordState event);
+    QCoro::Task<void> _repause();
+    void _startTimer();
+    void _onClockTick();
+    void _maybeSilenceWarning();
+    QCoro::Task<void> _sampleDevice();
+    QCoro::Task<void> _checkMicRoute(qint64 generation);
+    QCoro::Task<void> _stopFromNotification();
+    void _unfollowRecorder();
+    QCoro::Task<void> _resetRecorder();
+    void _sendRecordingUpdate(bool paused);
+
+    // The ways a capture ends (capture_controller_endings.cpp)
+    QCoro::Task<void> _stopGuarded();
+
+    RecorderFactory m_recorderFactory;
+    std::shared_ptr<Recorder> m_recorder;
+    bool m_recreateRecorder = false;
+    TimerHandle m_clockTimer;
+    std::optional<QString> m_notebookId;
+    std::optional<QString> m_folderId;
+    std::optional<QString> m_noteId;
+    bool m_ownsNote = false;
+    /// Completes when the model load of this capture ended, however it ended.
+    std::shared_ptr<Completion> m_modelLoad;
+    bool m_liveOnDevice = false;
+    bool m_usesCloud = false;
+    bool m_keepSourceAudio = false;
+    bool m_dropAudioAfterCloud = false;
+    bool m_retranscribing = false;
+    std::optional<QString> m_keptTitle;
+    bool m_savingForLater = false;
+    bool m_backgrounded = false;
+    qint64 m_generation = 0;
+    bool m_stopping = false;
+    int m_stopRequests = 0;
+    Subscription m_micSubscription;
+    Subscription m_recorderStateSubscription;
+    /// The generation whose stream the recorder was last started for.
+    qint64 m_streamGeneration = 0;
+    bool m_userPaused = false;
+    /// Whether this controller's handler is the recording service's action hook.
+    bool m_actionHandlerInstalled = false;
+
+    // The live pipeline and its reveal.
+    std::unique_ptr<PcmFramer> m_framer;
+    std::unique_ptr<Segmenter> m_segmenter;
+    std::unique_ptr<TranscriptionQueue> m_queue;
+    std::unique_ptr<TranscriptStitcher> m_stitcher;
+    int m_nextSegmentIndex = 0;
+    std::optional<QString> m_tempDir;
+    TimerHandle m_revealTimer;
+    QString m_revealSource;
+    int m_revealedWords = 0;
+    QString m_lastEmitted;
+    QString m_wordsSource;
+    QStringList m_wordsCache;
+    QList<qint64> m_chunkMs;
+    /// Paces the structured text that the cloud service streams back.
+    Stopwatch m_draftWatch;
+    qint64 m_lastDraftMs = 0;
+
+    // An import's temporary files.
+    std::optional<QString> m_extractedSource;
+    std::optional<QString> m_extractedWav;
+
+    // The source tee.
+    bool m_teeEnabled = false;
+    std::unique_ptr<SourceTee> m_teeSink;
+    std::optional<QString> m_teePath;
+    /// Numbers the tees, so that a failure report of a replaced tee is recognised.
+    quint64 m_teeSerial = 0;
+
+    // Measurements.
+    qint64 m_bytesRecorded = 0;
+    Stopwatch m_postRecordWatch;
+    qint64 m_prepMs = 0;
+    std::optional<DeviceStatsSnapshot> m_startStats;
+    std::optional<int> m_startBattery;
+    std::optional<int> m_lastBattery;
+    std::optional<double> m_maxBatteryTempC;
+    qint64 m_ticks = 0;
+    std::chrono::milliseconds m_lastSpeechAt{0};
+    bool m_routeSwitched = false;
+    std::shared_ptr<CaptureLevels> m_levels;
+    PcmFramer m_levelFramer;
+    std::optional<qint64> m_encodingGeneration;
+
+    // The models and the microphone.
+    std::shared_ptr<ModelService> m_models;
+    RecordConfig m_micConfig;
+    MicResolution m_mic;
+    QString m_micLabel;
+    bool m_noMic = false;
+    bool m_micFailed = false;
+};
+
+} // namespace orvane
