@@ -46,8 +46,9 @@ Json jsonValue(const QVariant &value, const QString &table, const QString &colum
     case QMetaType::Bool:
         return value.toBool();
     default:
-        throw ChangesetFormatException(u"Column %1 of a %2 record holds a %3 value, which a changeset cannot carry"_s.arg(
-            column, table, QString::fromLatin1(value.metaType().name())));
+        throw ChangesetFormatException(
+            u"Column %1 of a %2 record holds a %3 value, which a changeset cannot carry"_s.arg(
+                column, table, QString::fromLatin1(value.metaType().name())));
     }
 }
 
