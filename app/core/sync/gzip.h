@@ -6,29 +6,17 @@
 //   const QByteArray packed = gzipCompress(json);       // level 6, window 15, memory level 8
 //   const QByteArray json = gzipDecompress(packed);     // GzipException when damaged
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QByteArray>
 
 namespace orvane {
 
 /// A gzip member that is damaged, truncated or followed by other bytes, or a zlib failure.
-class GzipException : public std::exception
+class GzipException : public MessageException
 {
 public:
-    explicit GzipException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The error text.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// One gzip member of `data`: compression level 6, window bits 15, memory level 8, the default
