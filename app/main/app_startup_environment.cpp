@@ -16,6 +16,7 @@
 #include "platform/state/qml_provider_scope.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -25,6 +26,21 @@
 #include <clocale>
 
 namespace orvane {
+
+namespace {
+
+std::function<std::vector<Override>()> &testOverrides()
+{
+    static std::function<std::vector<Override>()> make;
+    return make;
+}
+
+} // namespace
+
+void AppStartupEnvironment::setTestOverrides(std::function<std::vector<Override>()> make)
+{
+    testOverrides() = std::move(make);
+}
 
 AppStartupEnvironment::AppStartupEnvironment(QQmlApplicationEngine &engine, BinaryMessenger *messenger,
                                              QObject *parent)
@@ -42,6 +58,9 @@ void AppStartupEnvironment::bindEngine()
 {
     // The app themes every control itself; the Basic style is the neutral base for that.
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The app speaks US English only: views format numbers and dates that way, whatever the
+    // desktop's language.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     registerOrvaneFonts();
     // The app's QML module lives at qrc:/Orvane.
     if (m_engine) {
@@ -149,6 +168,10 @@ bool AppStartupEnvironment::startInterface(std::vector<Override> overrides)
     if (!m_engine)
         return false;
     overrides.push_back(binaryMessengerProvider.overrideWithValue(m_messenger));
+    if (const auto &make = testOverrides()) {
+        for (Override &extra : make())
+            overrides.push_back(std::move(extra));
+    }
     m_container = std::make_shared<ProviderContainer>(std::move(overrides));
     // Attached before the root exists, so that its first frame reads the stored values.
     QmlProviderScope::attach(*m_engine, m_container);

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QQmlApplicationEngine;
 
@@ -38,6 +40,9 @@ public:
     std::shared_ptr<ProviderContainer> container() const { return m_container; }
     /// The root window, once the interface has started.
     QQuickWindow *rootWindow() const { return m_windowManager.window(); }
+    /// Tests of the app's entry, which makes its own environment: overrides added to every root
+    /// container from now on (keeping the user's keyring and library out of reach); empty stops.
+    static void setTestOverrides(std::function<std::vector<Override>()> make);
 
     void bindEngine() override;
     void installFrameworkErrorHandler() override;

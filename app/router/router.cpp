@@ -1,31 +1,12 @@
 #include "router/router.h"
 
-namespace orvane {
+#include "router/app_router.h"
 
-LocationStackRouter::LocationStackRouter(QString initial)
-    : m_stack{std::move(initial)}
+namespace orvane::detail {
+
+std::shared_ptr<Router> makeAppRouter(Ref &)
 {
+    return std::make_shared<AppRouter>();
 }
 
-void LocationStackRouter::go(const QString &location, const QVariant &)
-{
-    m_stack = {location};
-}
-
-void LocationStackRouter::push(const QString &location, const QVariant &)
-{
-    m_stack.append(location);
-}
-
-void LocationStackRouter::replace(const QString &location, const QVariant &)
-{
-    m_stack.last() = location;
-}
-
-void LocationStackRouter::pop(const QVariant &)
-{
-    if (canPop())
-        m_stack.removeLast();
-}
-
-} // namespace orvane
+} // namespace orvane::detail

@@ -8,7 +8,6 @@
 
 #include "platform/state/provider_container.h"
 
-#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -35,29 +34,12 @@ public:
     virtual QString location() const = 0;
 };
 
-/// The history of locations alone. It stands in until the route table exists; the issue that
-/// builds the routes replaces it in `routerProvider`.
-class LocationStackRouter : public Router
-{
-public:
-    /// Starts at `initial`.
-    explicit LocationStackRouter(QString initial = QStringLiteral("/"));
+namespace detail {
+std::shared_ptr<Router> makeAppRouter(Ref &ref);
+}
 
-    void go(const QString &location, const QVariant &extra = {}) override;
-    void push(const QString &location, const QVariant &extra = {}) override;
-    void replace(const QString &location, const QVariant &extra = {}) override;
-    void pop(const QVariant &result = {}) override;
-    bool canPop() const override { return m_stack.size() > 1; }
-    QString location() const override { return m_stack.constLast(); }
-
-    /// The locations from the bottom of the history to the current one.
-    QList<QString> stack() const { return m_stack; }
-
-private:
-    QList<QString> m_stack;
-};
-
-inline const auto routerProvider = Provider<std::shared_ptr<Router>>(
-    QStringLiteral("router"), [](Ref &) -> std::shared_ptr<Router> { return std::make_shared<LocationStackRouter>(); });
+/// The app's router (an AppRouter over the route table), created once on first use.
+inline const auto routerProvider =
+    Provider<std::shared_ptr<Router>>(QStringLiteral("router"), &detail::makeAppRouter);
 
 } // namespace orvane

@@ -16,14 +16,18 @@ using namespace orvane;
 
 TEST(HostStartupLoader, LoadsLibraryAndShowsRootWindow)
 {
-    // The app opens its event log and preference file at start-up: keep them out of the user's folders.
+    // The app opens its event log, preference file and notes library at start-up: keep them out
+    // of the user's folders, and its key store away from any keyring (no session bus answers; the
+    // app then shows that its library cannot open).
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const char *keys[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    const char *keys[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS"};
     QList<std::optional<QByteArray>> saved;
     for (const char *key : keys) {
         saved << (qEnvironmentVariableIsSet(key) ? std::optional(qgetenv(key)) : std::nullopt);
-        qputenv(key, home.filePath(QString::fromLatin1(key)).toLocal8Bit());
+        const QString value = home.filePath(QString::fromLatin1(key));
+        const bool bus = qstrcmp(key, "DBUS_SESSION_BUS_ADDRESS") == 0;
+        qputenv(key, (bus ? QStringLiteral("unix:path=") + value : value).toLocal8Bit());
     }
     const auto restore = qScopeGuard([&keys, &saved] {
         for (qsizetype i = 0; i < saved.size(); ++i) {

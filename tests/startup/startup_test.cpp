@@ -2,9 +2,11 @@
 #include "core/app/event_log.h"
 #include "core/app/preferences_provider.h"
 #include "core/app/run_detached.h"
+#include "core/app/secure_store_provider.h"
 #include "core/app/text_scale_controller.h"
 #include "core/app/theme_mode_controller.h"
 #include "core/app/uncaught_errors.h"
+#include "core/data/note_repository_provider.h"
 #include "core/sync/build_version.h"
 #include "core/theme/orvane_colors.h"
 #include "core/theme/orvane_theme.h"
@@ -12,7 +14,9 @@
 #include "main/app_startup_environment.h"
 #include "main/framework_errors.h"
 #include "main/startup_sequence.h"
+#include "platform/async/completion.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "platform/secure/in_memory_secure_store.h"
 #include "platform/prefs/json_file_preferences.h"
 #include "platform/state/qml_provider_scope.h"
 #include "support/qt_printers.h"
@@ -275,6 +279,13 @@ TEST(StartupWindow, ReadinessHidesTheFrameRestoresTheStateAndSetsTheMinimum)
     }
 }
 
+QCoro::Task<std::shared_ptr<NoteRepository>> storeThatStaysClosed(Ref &)
+{
+    auto never = Completion::wait(std::make_shared<Completion>());
+    co_await never;
+    co_return std::shared_ptr<NoteRepository>();
+}
+
 class StartupApp : public TempDirTest
 {
 protected:
@@ -284,6 +295,13 @@ protected:
         EventLog::resetForTesting();
         // A fresh install: the support folder does not exist yet.
         AppFolders::setRootsForTesting(path(u"data"_s), path(u"support"_s), path(u"temp"_s));
+        // The root opens the notes library: never the user's keyring, and the store stays closed.
+        AppStartupEnvironment::setTestOverrides([] {
+            std::vector<Override> overrides;
+            overrides.push_back(secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>()));
+            overrides.push_back(noteRepositoryProvider.overrideWith(&storeThatStaysClosed));
+            return overrides;
+        });
         // The retired speech models are looked for in the cache folder: this test's own.
         m_cache = qgetenv("XDG_CACHE_HOME");
         m_hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
@@ -292,6 +310,7 @@ protected:
     void TearDown() override
     {
         setUncaughtErrorHandler({});
+        AppStartupEnvironment::setTestOverrides({});
         EventLog::resetForTesting();
         AppFolders::resetRootsForTesting();
         if (m_hadCache)

@@ -6,6 +6,7 @@ import Orvane
 //
 //   DialogButton { text: "Cancel"; onClicked: ... }
 //   DialogButton { text: "Discard"; primary: true; fill: OrvaneTheme.destructiveColor; onClicked: ... }
+//   DialogButton { text: "Delete"; textColor: OrvaneTheme.destructiveColor; onClicked: ... }
 Button {
     id: button
 
@@ -13,6 +14,8 @@ Button {
     property bool primary: false
     /// The primary button's fill.
     property color fill: OrvaneTheme.colors.accent
+    /// The label's colour.
+    property color textColor: primary ? OrvaneTheme.colors.surface : OrvaneTheme.colors.muted
 
     leftPadding: primary ? 22 : 12
     rightPadding: primary ? 22 : 12
@@ -24,7 +27,7 @@ Button {
     contentItem: Text {
         text: button.text
         font: button.primary ? OrvaneTheme.type.uiStrong.font : OrvaneTheme.type.ui.font
-        color: button.primary ? OrvaneTheme.colors.surface : OrvaneTheme.colors.muted
+        color: button.textColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight

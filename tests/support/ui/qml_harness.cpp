@@ -1,11 +1,15 @@
 #include "support/ui/qml_harness.h"
 
 #include "core/app/preferences_provider.h"
+#include "core/app/secure_store_provider.h"
+#include "core/data/note_repository_provider.h"
 #include "core/theme/icon_image_provider.h"
 #include "core/theme/orvane_fonts.h"
 #include "core/widgets/note_image_providers.h"
 #include "main/app_startup_environment.h"
+#include "platform/async/completion.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "platform/secure/in_memory_secure_store.h"
 #include "platform/state/qml_provider_scope.h"
 #include "router/router.h"
 
@@ -48,11 +52,22 @@ QString describe(const QList<QQmlError> &errors)
 
 namespace {
 
-// A test never reads or writes the user's preference file; a caller's store replaces this one.
+// The root view's store stays unopened: a harness never reaches the user's library.
+QCoro::Task<std::shared_ptr<NoteRepository>> storeThatStaysClosed(Ref &)
+{
+    auto never = Completion::wait(std::make_shared<Completion>());
+    co_await never;
+    co_return std::shared_ptr<NoteRepository>();
+}
+
+// A test never reads or writes the user's preference file, keyring or notes library; a caller's
+// overrides replace these.
 std::vector<Override> withPrivateStore(std::vector<Override> overrides)
 {
     std::vector<Override> all;
     all.push_back(preferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()));
+    all.push_back(secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>()));
+    all.push_back(noteRepositoryProvider.overrideWith(&storeThatStaysClosed));
     for (auto &entry : overrides)
         all.push_back(std::move(entry));
     return all;

@@ -30,7 +30,9 @@ class QmlHarness
 {
 public:
     /// An engine whose state container has `overrides`, and a window of `size` logical pixels.
-    /// The preference store is an empty in-memory one unless `overrides` bring another.
+    /// The preference store and the secure store are empty in-memory ones, and the note
+    /// repository stays loading (the root view's splash stays up until 2500 ms), unless
+    /// `overrides` bring others.
     explicit QmlHarness(std::vector<Override> overrides = {}, QSize size = QSize(1000, 700));
     ~QmlHarness();
     QmlHarness(const QmlHarness &) = delete;

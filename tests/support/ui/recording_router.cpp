@@ -3,32 +3,33 @@
 namespace orvane::test {
 
 RecordingRouter::RecordingRouter(QString initial)
-    : LocationStackRouter(std::move(initial))
 {
+    if (initial != u"/")
+        AppRouter::go(initial);
 }
 
 void RecordingRouter::go(const QString &location, const QVariant &extra)
 {
     m_log.append({QStringLiteral("go"), location, extra});
-    LocationStackRouter::go(location, extra);
+    AppRouter::go(location, extra);
 }
 
 void RecordingRouter::push(const QString &location, const QVariant &extra)
 {
     m_log.append({QStringLiteral("push"), location, extra});
-    LocationStackRouter::push(location, extra);
+    AppRouter::push(location, extra);
 }
 
 void RecordingRouter::replace(const QString &location, const QVariant &extra)
 {
     m_log.append({QStringLiteral("replace"), location, extra});
-    LocationStackRouter::replace(location, extra);
+    AppRouter::replace(location, extra);
 }
 
 void RecordingRouter::pop(const QVariant &result)
 {
     m_log.append({QStringLiteral("pop"), QString(), result});
-    LocationStackRouter::pop(result);
+    AppRouter::pop(result);
 }
 
 QStringList RecordingRouter::calls() const

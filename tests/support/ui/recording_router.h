@@ -1,21 +1,21 @@
 #pragma once
 
 // A router that remembers every navigation, for tests that check where a view or controller
-// went. It keeps the history as the stand-in router does.
+// went. It is the app's router otherwise: the history, the route table and the views follow.
 //
 //   auto router = std::make_shared<RecordingRouter>();
 //   ProviderContainer container({routerProvider.overrideWithValue(router)});
 //   ...
 //   EXPECT_EQ(router->calls(), QStringList{u"push /note/n1"_s});
 
-#include "router/router.h"
+#include "router/app_router.h"
 
 #include <QStringList>
 #include <QVariant>
 
 namespace orvane::test {
 
-class RecordingRouter final : public LocationStackRouter
+class RecordingRouter final : public AppRouter
 {
 public:
     /// One navigation: its kind ("go", "push", "replace", "pop"), location and payload.
@@ -25,6 +25,7 @@ public:
         QVariant extra;
     };
 
+    /// Starts at `initial` (not recorded).
     explicit RecordingRouter(QString initial = QStringLiteral("/"));
 
     void go(const QString &location, const QVariant &extra = {}) override;

@@ -1,5 +1,10 @@
+#include "app/boot_splash_controller.h"
 #include "core/app/app_folders.h"
+#include "core/app/db_recovery_prompt_controller.h"
 #include "core/app/run_detached.h"
+#include "core/app/secure_store_provider.h"
+#include "core/data/note_repository_provider.h"
+#include "core/data/orvane_database.h"
 #include "core/app/text_scale_controller.h"
 #include "core/pipeline/capture_levels.h"
 #include "core/widgets/hosted_prompts.h"
@@ -8,7 +13,11 @@
 #include "core/widgets/prompt_service.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_levels_ref.h"
+#include "main/app_startup_environment.h"
+#include "platform/secure/in_memory_secure_store.h"
+#include "platform/secure/secure_store_exception.h"
 #include "support/fixtures.h"
+#include "support/sync_wait.h"
 #include "support/test_images.h"
 #include "support/ui/ui_scene.h"
 
@@ -277,6 +286,76 @@ void smallControls(UiFixtureContext &context)
     context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/SmallControlsGallery.qml")));
 }
 
+// The app's root view whose notes library opens for real in the scene's folder, with a key store
+// of its own.
+void appOverRealStore(UiFixtureContext &context)
+{
+    context.view = QUrl(QString::fromUtf16(kRootViewUrl));
+    context.overrides.push_back(secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>()));
+    context.overrides.push_back(noteRepositoryProvider.overrideWith(&orvane::detail::loadNoteRepository));
+}
+
+// Lets the splash fade and leave (it waits on fake time).
+void liftSplash(TestClock &clock)
+{
+    clock.advance(BootSplashController::kMaximum + BootSplashController::kFade);
+}
+
+// A fresh, empty library: the splash has gone and the routed page shows.
+void empty(UiFixtureContext &context)
+{
+    appOverRealStore(context);
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &ui) {
+        const auto opened = [&] { return !ui.container().read(noteRepositoryProvider).isLoading(); };
+        if (!waitUntil(opened, std::chrono::seconds(30)))
+            qWarning("The library of the fixture never opened");
+        liftSplash(*clock);
+    };
+}
+
+// The splash as the first frame shows it, the store still opening.
+void splash(UiFixtureContext &context)
+{
+    context.view = QUrl(QString::fromUtf16(kRootViewUrl));
+}
+
+// A library made by another copy of the app, with a key this one does not have: the prompt shows
+// once the splash has lifted.
+void dbRecovery(UiFixtureContext &context)
+{
+    try {
+        const QString foreignKey(64, u'7');
+        auto database = syncWait(OrvaneDatabase::open(foreignKey, QStringLiteral("other-copy"),
+                                                      appDataDir() + QStringLiteral("/orvane.db")));
+        syncWait(database->close());
+    } catch (const std::exception &error) {
+        qWarning("The fixture's library could not be made: %s", error.what());
+    }
+    appOverRealStore(context);
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &ui) {
+        if (!waitUntil([&] { return ui.container().read(dbRecoveryPromptProvider); }, std::chrono::seconds(30)))
+            qWarning("The recovery prompt of the fixture never showed");
+        liftSplash(*clock);
+    };
+}
+
+// A store that cannot open because no keyring answers: the failure's page once the splash lifted.
+void storeOpenFailure(UiFixtureContext &context)
+{
+    context.view = QUrl(QString::fromUtf16(kRootViewUrl));
+    context.overrides.push_back(noteRepositoryProvider.overrideWith(
+        [](Ref &) -> QCoro::Task<std::shared_ptr<NoteRepository>> {
+            throw SecureStoreException(QStringLiteral(
+                "Couldn’t read “orvane_db_key_v1” from the system keyring: no system keyring (Secret Service) is "
+                "reachable (The name org.freedesktop.secrets was not provided by any .service files)."));
+            co_return std::shared_ptr<NoteRepository>();
+        }));
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &) { liftSplash(*clock); };
+}
+
 } // namespace
 
 const std::map<QString, UiFixture> &uiFixtures()
@@ -294,6 +373,10 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("capture-progress"), captureProgress},
         {QStringLiteral("image-viewer"), imageViewer},
         {QStringLiteral("image-viewer-unavailable"), imageViewerUnavailable},
+        {QStringLiteral("empty"), empty},
+        {QStringLiteral("splash"), splash},
+        {QStringLiteral("db-recovery"), dbRecovery},
+        {QStringLiteral("store-open-failure"), storeOpenFailure},
     };
     return fixtures;
 }

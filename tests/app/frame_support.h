@@ -1,0 +1,31 @@
+#pragma once
+
+// Helpers of the application frame's tests: stores that open after a while (or fail), and the
+// root view in a harness with a recording router.
+
+#include "core/data/note_repository_provider.h"
+#include "platform/time/timers.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+
+namespace orvane::test {
+
+/// A note repository provider body that finishes after `delay` on the current timers: with a
+/// null repository (standing for an open store), or with `failure`.
+inline FutureProvider<std::shared_ptr<NoteRepository>>::Body
+storeOpeningAfter(std::chrono::milliseconds delay, std::exception_ptr failure = nullptr)
+{
+    return [delay, failure](Ref &) -> QCoro::Task<std::shared_ptr<NoteRepository>> {
+        auto waiting = Timers::current().delay(delay);
+        co_await waiting;
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return std::shared_ptr<NoteRepository>();
+    };
+}
+
+} // namespace orvane::test
