@@ -246,6 +246,25 @@ public:
     static QString _fallbackTitle(const QList<NoteBlock> &blocks);
     /// "Voice note · " and the local date and time now, as "Mar 3, 2:05 PM".
     static QString _deferredTitle();
+    /// The cloud branch of the stop, run after "Processing…" is written. Until cloud processing
+    /// exists it fails, and the failed-capture clean-up keeps the recording on the note.
+    QCoro::Task<void> _stopForCloud(std::shared_ptr<NoteRepository> repository, qint64 generation);
+    /// Secures the recording of generation `generation`: publishes `encoding`, finalises the kept
+    /// audio and stores its path and length on the note, then deletes the spent pending PCM.
+    /// Answers what the finalisation left, or none when the generation moved on meanwhile (any
+    /// audio made for it is deleted then). While it runs, save for later waits for it. Throws
+    /// when the note update fails (the new file is deleted; the pending PCM stays).
+    QCoro::Task<std::optional<FinalizedAudio>> _secureSourceAudio(std::shared_ptr<NoteRepository> repository,
+                                                                  qint64 generation);
+    /// Stores the saved-for-later note of generation `generation` (deferred title, pending, the
+    /// deferred body; audio and any stored transcript stay) and ends the capture in `done`.
+    QCoro::Task<void> _persistDeferred(std::shared_ptr<NoteRepository> repository, qint64 generation);
+    /// Secures the recording, then stores the saved-for-later note (also without audio); the
+    /// stop runs it when save for later was asked while recording.
+    QCoro::Task<void> _saveDeferred(std::shared_ptr<NoteRepository> repository, qint64 generation);
+    /// Forgets the capture's note and, when the capture created it, deletes it and its recording
+    /// (only a file inside the audio folders). Never throws.
+    QCoro::Task<void> _deleteCurrentNote();
 
 private:
     /// The generation still current and the provider not disposed.
@@ -306,26 +325,29 @@ private:
     void _sendRecordingUpdate(bool paused);
 
     // The stop (capture_controller_stop.cpp)
+    /// The stop sequence proper, in the order: recording side down, "Processing…", save for later
+    /// or cloud branch, kept audio, tail drain, "Voice note" without models, else shaping. Its own
+    /// failures end the capture through _failStop.
     QCoro::Task<void> _stopGuarded();
-    QCoro::Task<void> _stopForCloud(std::shared_ptr<NoteRepository> repository, qint64 generation);
-    QCoro::Task<std::optional<FinalizedAudio>> _secureSourceAudio(std::shared_ptr<NoteRepository> repository,
-                                                                  qint64 generation);
+    /// The kept audio's finalisation: takes and closes the tee, encodes it to AAC through the
+    /// host (WAV of the same stamp when that fails). Never throws: a failure answers no values and
+    /// leaves the pending PCM for the salvage.
     QCoro::Task<FinalizedAudio> _finalizeSourceAudio(qint64 generation);
-    /// Ends a stop that failed: the tee is forgotten but stays on disk for the salvage.
+    /// Ends a stop that failed: the tee is forgotten but stays on disk for the salvage, and the
+    /// capture ends with "Processing failed." and the failure's text. Nothing once `generation`
+    /// moved on.
     void _failStop(std::exception_ptr error, qint64 generation);
 
     // The shaping (capture_controller_shaping.cpp)
+    /// The title of a new note: the summary headline, else a "# " heading's parsed title, else the
+    /// model's title, else the parsed title or _fallbackTitle, each through the concise-title rule.
     QCoro::Task<QString> _composeInitialTitle(QList<NoteBlock> blocks, QString structured, QString parsedTitle,
                                               std::shared_ptr<ModelService> models, qint64 generation,
                                               QString headline);
+    /// The capture's measurements, with one final device-statistics reading.
     QCoro::Task<CaptureStats> _buildStats(QString structured, SummaryResult summary, qint64 peakMemoryBytes,
                                           qint64 structureMs, qint64 summarizeMs, qint64 tailDrainMs,
                                           QString transcript);
-
-    // Save for later and discard (capture_controller_deferral.cpp)
-    QCoro::Task<void> _persistDeferred(std::shared_ptr<NoteRepository> repository, qint64 generation);
-    QCoro::Task<void> _saveDeferred(std::shared_ptr<NoteRepository> repository, qint64 generation);
-    QCoro::Task<void> _deleteCurrentNote();
 
     RecorderFactory m_recorderFactory;
     std::shared_ptr<Recorder> m_recorder;
