@@ -74,15 +74,16 @@ TEST_F(OnDeviceShaping, WithoutHeadlineOrHeadingTheModelTitlesTheNoteAndItsFailu
 {
     struct Case {
         const char *name;
-        ScriptedReply titleReply;
+        QList<ScriptedReply> titleReplies;
         QString title;
     };
+    const ScriptedReply blank{.pieces = {u"  "_s}};
     const QList<Case> cases{
-        {"the model titles", ScriptedReply{.pieces = {u"Title: Hiring plan"_s}}, u"Hiring plan"_s},
-        {"the model fails", ScriptedReply{.failure = u"the model stopped"_s},
+        {"the model titles", {ScriptedReply{.pieces = {u"Title: Hiring plan"_s}}}, u"Hiring plan"_s},
+        {"the model fails", {ScriptedReply{.failure = u"the model stopped"_s}},
          u"The budget review went well and everyone agreed"_s},
-        {"the model answers nothing", ScriptedReply{.pieces = {u"  "_s}},
-         u"The budget review went well and everyone agreed"_s},
+        // An empty title is asked again twice before the model gives up.
+        {"the model answers nothing", {blank, blank, blank}, u"The budget review went well and everyone agreed"_s},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -93,12 +94,14 @@ TEST_F(OnDeviceShaping, WithoutHeadlineOrHeadingTheModelTitlesTheNoteAndItsFailu
         llm().queueTexts({u"The budget review went well and everyone agreed. We will hire two people in March "
                           u"for the new platform team."_s,
                           u"- The budget grows by ten percent\n- Two new hires in March"_s});
-        llm().queueReply(row.titleReply);
+        for (const ScriptedReply &reply : row.titleReplies)
+            llm().queueReply(reply);
         const QString noteId = recordSpeech();
 
         syncWait(controller().stop());
         ASSERT_EQ(state().stage, CaptureStage::done) << state().error.value_or(QString()).toStdString();
-        EXPECT_EQ(llm().conversations().size() - asked, 3) << "structure, summary and title";
+        EXPECT_EQ(llm().conversations().size() - asked, 2 + row.titleReplies.size()) << "structure, summary, title";
+        EXPECT_EQ(llm().queuedReplies(), 0);
         const std::optional<Note> note = storedNote(noteId);
         ASSERT_TRUE(note);
         EXPECT_EQ(note->title, row.title);
