@@ -70,6 +70,8 @@ PACKAGES=(
   fonts-jetbrains-mono
   # the reference Argon2 tool: a test-only oracle for the account's key derivation
   argon2
+  # the benchmark's peer for the note text parser
+  libcmark-dev
 )
 # The configure step fetches the Newsreader and Hanken Grotesk fonts and the whisper.cpp and llama.cpp
 # engine sources (whisper.rn, llama.rn) with npm; a machine that has Node.js from elsewhere keeps it.

@@ -11,7 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace orvane {
 
-QCoro::Task<> CrdtTableExecutorBase::execute(QString sql, QVariantList arguments)
+std::optional<sql::Statement> CrdtTableExecutorBase::parseOne(const QString &sql)
 {
     std::optional<sql::Statement> statement;
     bool moreStatements = false;
@@ -20,13 +20,7 @@ QCoro::Task<> CrdtTableExecutorBase::execute(QString sql, QVariantList arguments
         statement = parser.next();
         moreStatements = !parser.atEnd();
     } catch (const sql::SqlSyntaxException &) {
-        statement.reset();
-    }
-    if (!statement) {
-        // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
-        auto running = runUnparsed(std::move(sql), std::move(arguments));
-        co_await running;
-        co_return;
+        return std::nullopt;
     }
     if (std::holds_alternative<sql::BeginStatement>(statement->node)
         || std::holds_alternative<sql::CommitStatement>(statement->node)) {
@@ -38,6 +32,18 @@ QCoro::Task<> CrdtTableExecutorBase::execute(QString sql, QVariantList arguments
     if (moreStatements) {
         throw UnsupportedStatementException(u"Unsupported statement: "_s + sql.trimmed()
                                             + u".\nSend one statement per call."_s);
+    }
+    return statement;
+}
+
+QCoro::Task<> CrdtTableExecutorBase::execute(QString sql, QVariantList arguments)
+{
+    std::optional<sql::Statement> statement = parseOne(sql);
+    if (!statement) {
+        // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
+        auto running = runUnparsed(std::move(sql), std::move(arguments));
+        co_await running;
+        co_return;
     }
     auto running = run(std::move(*statement), std::move(sql), std::move(arguments));
     co_await running;

@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 namespace orvane {
 
 class CrdtTableExecutorBase
@@ -26,9 +28,13 @@ public:
     /// statements fail with UnsupportedStatementException before anything runs; a text that does
     /// not parse runs as written when it holds one statement, and is refused by the connection
     /// (SqlException) before anything runs when it holds more.
-    QCoro::Task<> execute(QString sql, QVariantList arguments = {});
+    virtual QCoro::Task<> execute(QString sql, QVariantList arguments = {});
 
 protected:
+    /// The one statement of `sql`, or none when the text does not parse (it then runs as
+    /// written). Throws UnsupportedStatementException for BEGIN, COMMIT and texts of several
+    /// statements.
+    static std::optional<sql::Statement> parseOne(const QString &sql);
     /// The connection or open transaction the statements run on.
     DatabaseApi &api() const { return m_api; }
     /// Runs a parsed statement (never BEGIN or COMMIT); `sql` is its text as given.

@@ -26,10 +26,10 @@ struct QueuedStatement {
 // The clock value is taken inside the transaction, once the connection has handed it over, so a
 // write that finished while this transaction waited for its turn is already counted: every write
 // gets a value of its own, later than that of every write committed before it.
-QCoro::Task<> runStamped(DatabaseApi &transaction, const Crdt *store, std::shared_ptr<TransactionOutcome> outcome,
-                         Merrow::TransactionBody body)
+QCoro::Task<> runStamped(DatabaseApi &transaction, const Crdt *store, StatementRewrites *rewrites,
+                         std::shared_ptr<TransactionOutcome> outcome, Merrow::TransactionBody body)
 {
-    CrdtExecutor executor(transaction, store->canonicalTime().increment());
+    CrdtExecutor executor(transaction, store->canonicalTime().increment(), rewrites);
     // Named before awaiting: GCC 12 may destroy a co_await expression's temporaries twice.
     auto running = body(executor);
     co_await running;
@@ -39,7 +39,8 @@ QCoro::Task<> runStamped(DatabaseApi &transaction, const Crdt *store, std::share
 
 // INSERT … ON CONFLICT (keys) DO UPDATE SET every column … WHERE excluded.hlc > table.hlc. Table
 // and column names come from a peer's changeset, so they are always written as identifiers; the
-// values are bound.
+// values are bound. Records of one table mostly share their columns, so merge() makes the text
+// once per table and column list.
 QString upsertSql(const QString &table, const QStringList &columns, const QStringList &keys)
 {
     const QString quotedTable = sql::quoteIdentifier(table);
@@ -67,6 +68,7 @@ QString upsertSql(const QString &table, const QStringList &columns, const QStrin
 
 Merrow::Merrow(std::unique_ptr<DatabaseApi> api)
     : m_api(std::move(api))
+    , m_rewrites(std::make_unique<StatementRewrites>())
 {
 }
 
@@ -95,7 +97,7 @@ QCoro::Task<> Merrow::init(QString nodeId)
 
 QCoro::Task<SqlRows> Merrow::query(QString sql, QVariantList arguments)
 {
-    auto reading = api().query(SqlUtil::transformAutomaticExplicitSql(sql), std::move(arguments));
+    auto reading = api().query(m_rewrites->read(sql), std::move(arguments));
     co_return co_await reading;
 }
 
@@ -108,8 +110,9 @@ QCoro::Task<> Merrow::execute(QString sql, QVariantList arguments)
     TransactionBody one = [sql = std::move(sql), arguments = std::move(arguments)](CrdtExecutor &executor) {
         return executor.execute(sql, arguments);
     };
-    DatabaseApi::TransactionBody stamped
-        = [this, outcome, one = std::move(one)](DatabaseApi &open) { return runStamped(open, this, outcome, one); };
+    DatabaseApi::TransactionBody stamped = [this, outcome, one = std::move(one)](DatabaseApi &open) {
+        return runStamped(open, this, m_rewrites.get(), outcome, one);
+    };
     auto running = api().transaction(std::move(stamped));
     co_await running;
     onDatasetChanged(outcome->touchedTables, *outcome->hlc);
@@ -118,8 +121,9 @@ QCoro::Task<> Merrow::execute(QString sql, QVariantList arguments)
 QCoro::Task<> Merrow::transaction(TransactionBody body)
 {
     auto outcome = std::make_shared<TransactionOutcome>();
-    DatabaseApi::TransactionBody stamped
-        = [this, outcome, body = std::move(body)](DatabaseApi &open) { return runStamped(open, this, outcome, body); };
+    DatabaseApi::TransactionBody stamped = [this, outcome, body = std::move(body)](DatabaseApi &open) {
+        return runStamped(open, this, m_rewrites.get(), outcome, body);
+    };
     auto running = api().transaction(std::move(stamped));
     co_await running;
     if (!outcome->touchedTables.isEmpty())
@@ -160,14 +164,19 @@ QCoro::Task<> Merrow::merge(CrdtChangeset changeset)
     const QString mergedText = merged.toString();
 
     QList<QueuedStatement> statements;
+    statements.reserve(changeset.recordCount());
     for (auto &[table, records] : changeset.tables()) {
         const QStringList keys = tableKeys.value(table);
+        QHash<QStringList, QString> upserts;
         for (auto &record : records) {
             const Hlc clock = record.value(u"hlc"_s).value<Hlc>();
             record.set(u"node_id"_s, clock.nodeId());
             record.set(u"hlc"_s, clock.toString());
             record.set(u"modified"_s, mergedText);
-            statements.append({upsertSql(table, record.columns(), keys), record.values()});
+            auto upsert = upserts.constFind(record.columns());
+            if (upsert == upserts.cend())
+                upsert = upserts.insert(record.columns(), upsertSql(table, record.columns(), keys));
+            statements.append({*upsert, record.values()});
         }
     }
 

@@ -12,6 +12,7 @@
 #include "crdt/crdt_changeset.h"
 #include "merrow/crdt_executor.h"
 #include "merrow/database_api.h"
+#include "merrow/statement_rewrites.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -82,6 +83,9 @@ protected:
 
 private:
     std::unique_ptr<DatabaseApi> m_api;
+    // Statement texts come back again and again (the repository's are constants): each is parsed
+    // and rewritten once.
+    std::unique_ptr<StatementRewrites> m_rewrites;
 };
 
 } // namespace orvane

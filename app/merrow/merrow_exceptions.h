@@ -2,29 +2,17 @@
 
 // Statements the replicated store refuses before anything runs.
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// Base of the refusals: a QString message, UTF-8 in what().
-class MerrowException : public std::exception
+class MerrowException : public MessageException
 {
 public:
-    explicit MerrowException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The error text.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// A statement the store does not run through `execute`: BEGIN or COMMIT (transactions go

@@ -12,30 +12,18 @@
 //   backup and export files). The system's shared temporary folder is never used: another
 //   account of the machine could put a link or a folder of its own where ours is expected.
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// Thrown when the platform cannot name one of its folders, so that no path is ever built on an
 /// empty root (which would land in the filesystem's root folder).
-class AppFolderException : public std::exception
+class AppFolderException : public MessageException
 {
 public:
-    explicit AppFolderException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// What went wrong.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// The application data folder: the database files and the folders below.

@@ -4,29 +4,20 @@
 // absent; a value of another kind throws ChannelValueException, so that the caller can drop the
 // whole answer.
 
+#include "platform/errors/message_exception.h"
+
 #include <QString>
 #include <QVariant>
 
-#include <exception>
 #include <optional>
 
 namespace orvane {
 
 /// A host answer held a value of the wrong kind.
-class ChannelValueException : public std::exception
+class ChannelValueException : public MessageException
 {
 public:
-    explicit ChannelValueException(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toUtf8())
-    {
-    }
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    using MessageException::MessageException;
 };
 
 /// Whether `value` is one of the codec's numbers (an integer or a double, not a bool).

@@ -7,8 +7,8 @@
 // + epoch milliseconds. All steps are synchronous file-system calls.
 
 #include "core/app/install_kind.h"
+#include "platform/errors/message_exception.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <exception>
@@ -17,21 +17,10 @@ namespace orvane {
 
 /// A database set could not be moved. The open stops here rather than start an empty library
 /// over it or beside it; nothing was deleted.
-class DbFileMoveException : public std::exception
+class DbFileMoveException : public MessageException
 {
 public:
-    explicit DbFileMoveException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The text shown to the user.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// `path` + "." + the kind's name + "-parked".

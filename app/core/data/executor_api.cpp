@@ -17,14 +17,6 @@ QCoro::Task<> runBound(DbExecutor &open, DatabaseApi::TransactionBody body)
     co_await running;
 }
 
-QCoro::Task<> runQueued(DbExecutor &open, QList<DbBatch::Statement> statements)
-{
-    for (auto &statement : statements) {
-        auto running = open.executeOne(std::move(statement.sql), std::move(statement.args));
-        co_await running;
-    }
-}
-
 } // namespace
 
 ExecutorApi::ExecutorApi(DbConnection &connection)
@@ -69,13 +61,12 @@ QCoro::Task<> ExecutorApi::executeBatch(BatchBody body)
         co_await running;
         co_return;
     }
-    // Inside a transaction the batch is a savepoint, so it still lands whole or not at all.
+    // Inside a transaction the batch is a savepoint, so it still lands whole or not at all; it
+    // goes to the worker as one call.
     DbBatch batch;
     BatchApi queue(batch);
     body(queue);
-    DbExecutor::TransactionBody savepoint
-        = [statements = batch.takeStatements()](DbExecutor &open) { return runQueued(open, statements); };
-    auto running = m_executor.transaction(std::move(savepoint));
+    auto running = m_executor.executeAll(batch.takeStatements());
     co_await running;
 }
 

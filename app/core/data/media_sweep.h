@@ -5,31 +5,20 @@
 // (NoteRepository::sweepMediaFiles); these functions only walk folders. File work runs off the UI
 // thread, and links are never followed: a link is deleted itself, never what it points to.
 
-#include <QByteArray>
+#include "platform/errors/message_exception.h"
+
 #include <QCoroTask>
 #include <QString>
 
-#include <exception>
 #include <functional>
 
 namespace orvane {
 
 /// A folder of the sweep could not be listed.
-class MediaSweepException : public std::exception
+class MediaSweepException : public MessageException
 {
 public:
-    explicit MediaSweepException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// What went wrong.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// The preference key of the last finished daily media sweep, in epoch milliseconds.

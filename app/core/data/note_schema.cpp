@@ -51,6 +51,12 @@ const QStringList kIndexes = {
     u"CREATE INDEX IF NOT EXISTS idx_note_versions_sync ON note_versions(node_id, modified)"_s,
 };
 
+// Not one of the indexes of a version's schema: every file gains it, whatever its version, so
+// that the next free note position is found at the end of this index instead of by reading every
+// note. Local to the file; nothing replicates it.
+const QString kCreateLivePositionIndex
+    = u"CREATE INDEX IF NOT EXISTS %1 ON notes(is_deleted, position)"_s.arg(QStringView(kLivePositionIndex));
+
 // Upgrade steps that only add columns or run plain statements, by step number. Steps 8 (a new
 // replicated table) and 14 (the indexes) are handled in runStep.
 QStringList plainStep(int step)
@@ -145,6 +151,18 @@ QCoro::Task<> runStep(DbExecutor &transaction, int step)
 
 } // namespace
 
+QCoro::Task<bool> needsMigration(DbExecutor &connection)
+{
+    auto reading = connection.query(u"PRAGMA user_version"_s);
+    const SqlRows version = co_await reading;
+    if (version.isEmpty() || version.front().valueAt(0).toLongLong() != kVersion)
+        co_return true;
+    auto probing = connection.query(u"SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1"_s,
+                                    {QString::fromUtf16(kLivePositionIndex)});
+    const SqlRows index = co_await probing;
+    co_return index.isEmpty();
+}
+
 QCoro::Task<> migrate(DbExecutor &transaction)
 {
     auto reading = transaction.query(u"PRAGMA user_version"_s);
@@ -162,6 +180,8 @@ QCoro::Task<> migrate(DbExecutor &transaction)
             co_await upgrading;
         }
     }
+    auto indexing = transaction.execute(kCreateLivePositionIndex);
+    co_await indexing;
     auto marking = transaction.execute(u"PRAGMA user_version = %1"_s.arg(kVersion));
     co_await marking;
 }

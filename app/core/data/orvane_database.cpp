@@ -38,10 +38,13 @@ QCoro::Task<> configure(DbConnection &connection, QString path, QString key)
     co_await journal;
     auto synchronous = connection.execute(u"PRAGMA synchronous = NORMAL"_s);
     co_await synchronous;
+    // A negative size counts KiB rather than pages; the cache grows only as pages are read.
+    auto caching = connection.execute(u"PRAGMA cache_size = -%1"_s.arg(OrvaneDatabase::kPageCacheKiB));
+    co_await caching;
 
-    auto reading = connection.query(u"PRAGMA user_version"_s);
-    const SqlRows version = co_await reading;
-    if (!version.isEmpty() && version.front().valueAt(0).toLongLong() == NoteSchema::kVersion)
+    auto checking = NoteSchema::needsMigration(connection);
+    const bool needed = co_await checking;
+    if (!needed)
         co_return;
     auto migrating = connection.transaction([](DbExecutor &open) { return NoteSchema::migrate(open); },
                                             TransactionMode::Exclusive);

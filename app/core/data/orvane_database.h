@@ -17,8 +17,14 @@ class DbConnection;
 class OrvaneDatabase
 {
 public:
+    /// The connection's page cache, in KiB (SQLite's own default is 2000). Every page read from
+    /// the file is decrypted and checked, so a search over a large library spends most of its time
+    /// reading pages again unless they stay cached.
+    static constexpr int kPageCacheKiB = 65536;
+
     /// Opens (creating it when missing) the file at `path` with the text passphrase `key`,
-    /// switches it to WAL with synchronous NORMAL, creates or upgrades the schema to version 16 in
+    /// switches it to WAL with synchronous NORMAL and a page cache of kPageCacheKiB, creates or
+    /// upgrades the schema to version 16 in
     /// one exclusive transaction, and initialises the replicated store; `nodeId` counts only for a
     /// database without replicated rows. On failure the connection is closed and the error (an
     /// SqlException; "file is not a database" for a wrong key) passes on. The key never appears in

@@ -3,66 +3,41 @@
 // The two ways ImagePipeline refuses an image. Their text forms ("UnsupportedImageException: too
 // short") are what callers show or log.
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// The bytes are not an image the codec can read (too short, undecodable, empty, no pixels).
-class UnsupportedImageException : public std::exception
+class UnsupportedImageException : public MessageException
 {
 public:
     explicit UnsupportedImageException(QString message)
-        : m_message(std::move(message))
-        , m_what(toString().toUtf8())
+        : MessageException(std::move(message), QStringLiteral("UnsupportedImageException"))
     {
     }
-    QString message() const { return m_message; }
     /// "UnsupportedImageException: " + message.
-    QString toString() const { return QStringLiteral("UnsupportedImageException: ") + m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    QString toString() const { return QString::fromUtf8(what()); }
 };
 
 /// The image is beyond a limit: source bytes, pixel count or encoded size.
-class ImageTooLargeException : public std::exception
+class ImageTooLargeException : public MessageException
 {
 public:
     explicit ImageTooLargeException(QString message)
-        : m_message(std::move(message))
-        , m_what(toString().toUtf8())
+        : MessageException(std::move(message), QStringLiteral("ImageTooLargeException"))
     {
     }
-    QString message() const { return m_message; }
     /// "ImageTooLargeException: " + message.
-    QString toString() const { return QStringLiteral("ImageTooLargeException: ") + m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    QString toString() const { return QString::fromUtf8(what()); }
 };
 
 /// A picked image file could not be read; the message names the file and the reason.
-class ImageReadException : public std::exception
+class ImageReadException : public MessageException
 {
 public:
-    explicit ImageReadException(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toUtf8())
-    {
-    }
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    using MessageException::MessageException;
 };
 
 } // namespace orvane

@@ -3,29 +3,17 @@
 // Failures of fetching, storing and verifying model files. Each kind is a type of its own so that
 // callers can tell a cancellation from a failure and log the error's type name.
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// Base of the model errors: one message, what() gives it as UTF-8.
-class ModelException : public std::exception
+class ModelException : public MessageException
 {
 public:
-    explicit ModelException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The message.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// The model store could not be reached, broke off, or answered a download with an error status.

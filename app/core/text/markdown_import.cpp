@@ -11,7 +11,8 @@ namespace orvane {
 NewNote markdownImportNote(const QString &notebookId, const std::optional<QString> &folderId, const QString &text,
                            const MarkdownImportOptions &options)
 {
-    ParsedMarkdown parsed = parseMarkdown(text);
+    // The new note's blocks get their ids when they are stored.
+    ParsedMarkdown parsed = parseMarkdown(text, true, ParsedBlockIds::none);
     QString title = parsed.title;
     // Any "# " line counts here, one inside a code fence too: such a text keeps the parse's title.
     static const EcmaRegex titleLineRe(u"^\\s*# "_s, EcmaRegex::Multiline);

@@ -27,12 +27,36 @@ const Patterns &patterns()
     return p;
 }
 
+// Each pattern needs a certain first character, and so does a table row (a pipe somewhere). Most
+// lines are plain text: testing that first keeps the regular expressions off them, and a line
+// that passes still goes through the pattern itself.
+bool mayBeFence(const QString &t)
+{
+    return t.size() >= 3 && (t.front() == u'`' || t.front() == u'~');
+}
+
+bool mayBeHeading(const QString &t)
+{
+    return t.startsWith(u'#');
+}
+
+bool mayBeBreak(const QString &t)
+{
+    return t.size() >= 3 && (t.front() == u'-' || t.front() == u'*' || t.front() == u'_');
+}
+
+bool mayBeOrdered(const QString &t)
+{
+    return !t.isEmpty() && t.front() >= u'0' && t.front() <= u'9';
+}
+
 // One pass over the lines; the state the rules share.
 class BlockParser
 {
 public:
-    explicit BlockParser(bool extractTitle)
+    BlockParser(bool extractTitle, ParsedBlockIds ids)
         : m_extractTitle(extractTitle)
+        , m_ids(ids)
     {
     }
 
@@ -66,18 +90,20 @@ private:
         const QString t = trimWs(l);
 
         if (m_inCode) {
-            if (m_closeFence->test(t))
+            if (mayBeFence(t) && m_closeFence->test(t))
                 closeCode();
             else
                 m_code.append(l);
             return i + 1;
         }
-        if (const EcmaMatch fence = re.fence.match(t); fence.hasMatch()) {
-            flushParagraph();
-            m_lang = fence.captured(2);
-            m_closeFence = fence.captured(1).startsWith(u'`') ? &re.backtickClose : &re.tildeClose;
-            m_inCode = true;
-            return i + 1;
+        if (mayBeFence(t)) {
+            if (const EcmaMatch fence = re.fence.match(t); fence.hasMatch()) {
+                flushParagraph();
+                m_lang = fence.captured(2);
+                m_closeFence = fence.captured(1).startsWith(u'`') ? &re.backtickClose : &re.tildeClose;
+                m_inCode = true;
+                return i + 1;
+            }
         }
         if (t.isEmpty()) {
             flushParagraph();
@@ -88,22 +114,26 @@ private:
             m_title = trimWs(t.mid(2));
             return i + 1;
         }
-        if (const EcmaMatch heading = re.heading.match(t); heading.hasMatch()) {
-            flushParagraph();
-            const int level = std::clamp(int(heading.captured(1).size()), 1, 4);
-            add(NoteBlockType::heading, trimWs(heading.captured(2)), level);
-            return i + 1;
+        if (mayBeHeading(t)) {
+            if (const EcmaMatch heading = re.heading.match(t); heading.hasMatch()) {
+                flushParagraph();
+                const int level = std::clamp(int(heading.captured(1).size()), 1, 4);
+                add(NoteBlockType::heading, trimWs(heading.captured(2)), level);
+                return i + 1;
+            }
         }
-        if (re.thematicBreak.test(t)) {
+        if (mayBeBreak(t) && re.thematicBreak.test(t)) {
             flushParagraph();
             if (!m_blocks.isEmpty())
                 add(NoteBlockType::divider, QString());
             return i + 1;
         }
-        if (const EcmaMatch item = re.ordered.match(t); item.hasMatch()) {
-            flushParagraph();
-            add(NoteBlockType::numbered, trimWs(item.captured(1)), markdownIndentOf(l));
-            return i + 1;
+        if (mayBeOrdered(t)) {
+            if (const EcmaMatch item = re.ordered.match(t); item.hasMatch()) {
+                flushParagraph();
+                add(NoteBlockType::numbered, trimWs(item.captured(1)), markdownIndentOf(l));
+                return i + 1;
+            }
         }
         if (t.startsWith(u"- "_s) || t.startsWith(u"* "_s)) {
             flushParagraph();
@@ -116,7 +146,7 @@ private:
             return i + 1;
         }
         const std::optional<QString> next = i + 1 < lines.size() ? std::optional(lines.at(i + 1)) : std::nullopt;
-        if (isTableStart(t, next)) {
+        if (t.contains(u'|') && isTableStart(t, next)) {
             flushParagraph();
             QStringList rows;
             qsizetype j = i;
@@ -136,7 +166,8 @@ private:
 
     void add(NoteBlockType type, const QString &text, int indent = 0)
     {
-        m_blocks.append(newNoteBlock(type, text, indent));
+        m_blocks.append(m_ids == ParsedBlockIds::fresh ? newNoteBlock(type, text, indent)
+                                                       : NoteBlock{QString(), type, text, indent});
     }
 
     void flushParagraph()
@@ -155,6 +186,7 @@ private:
     }
 
     const bool m_extractTitle;
+    const ParsedBlockIds m_ids;
     QList<NoteBlock> m_blocks;
     QStringList m_paragraph;
     QStringList m_code;
@@ -166,9 +198,9 @@ private:
 
 } // namespace
 
-ParsedMarkdown parseMarkdown(const QString &text, bool extractTitle)
+ParsedMarkdown parseMarkdown(const QString &text, bool extractTitle, ParsedBlockIds ids)
 {
-    return BlockParser(extractTitle).parse(text);
+    return BlockParser(extractTitle, ids).parse(text);
 }
 
 int markdownIndentOf(const QString &line)

@@ -20,6 +20,7 @@
 // Events already posted when a recorder is destroyed are dropped.
 
 #include "platform/audio/input_device.h"
+#include "platform/errors/message_exception.h"
 #include "platform/state/broadcast.h"
 
 #include <QByteArray>
@@ -37,21 +38,10 @@ class QObject;
 namespace orvane {
 
 /// The recorder could not do what it was asked; the message says why.
-class RecorderException : public std::exception
+class RecorderException : public MessageException
 {
 public:
-    explicit RecorderException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// What went wrong.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// The recorder's state changes: paused (by a call or by the system), recording, stopped.

@@ -74,7 +74,14 @@ QCoro::Task<void> DbConnection::transaction(TransactionBody body, TransactionMod
     co_await std::move(running);
 }
 
-QCoro::Task<void> DbConnection::runBatch(QList<DbBatch::Statement> statements)
+QCoro::Task<qsizetype> DbConnection::cachedStatementCount()
+{
+    auto counting
+        = call<qsizetype>([](SqliteConnection &sqlite) { return sqlite.cachedStatementCount(); }, DbRoute::Gate);
+    co_return co_await counting;
+}
+
+QCoro::Task<void> DbConnection::executeAll(QList<DbBatch::Statement> statements)
 {
     // One job on the worker: nothing can run between the batch's statements, so it needs no
     // turn at the gate beyond the one every call takes.

@@ -6,6 +6,9 @@
 // waits for SQLite. The key is not this class's business: the caller runs "PRAGMA key" as its
 // first statement.
 //
+// Prepared statements: the connection keeps the statement of each text it ran well (see
+// StatementCache), so that the app's constant texts are parsed and planned by SQLite once.
+//
 // Transaction gate: while a transaction or batch holds the connection, calls that do not come
 // through that transaction's executor queue here, in order, and reach the worker only when it
 // ends; calls through the executor run at once. A call made on the connection from inside a
@@ -55,6 +58,12 @@ public:
     /// Waits its turn at the gate, then runs `body` in a BEGIN `mode` transaction.
     QCoro::Task<void> transaction(TransactionBody body, TransactionMode mode = TransactionMode::Deferred) override;
 
+    /// How many prepared statements the connection keeps. It keeps the statement of each text it
+    /// ran well (PRAGMA and schema changes aside), at most StatementCache::kCapacity of them, so
+    /// that a text sent again is not prepared again; a statement that changes the schema (the
+    /// upgrade path) finalizes them all.
+    QCoro::Task<qsizetype> cachedStatementCount();
+
     /// Calls `body` with a DbBatch whose execute() only queues; `body` may be a plain function or
     /// return QCoro::Task<void>. Then the queued statements run in order in one transaction on
     /// the worker: all of them, or none when one fails (its SqlException is rethrown).
@@ -68,9 +77,12 @@ public:
         } else {
             body(batch);
         }
-        auto running = runBatch(batch.takeStatements());
+        auto running = executeAll(batch.takeStatements());
         co_await std::move(running);
     }
+
+    /// Waits its turn at the gate, then runs the statements in one transaction (see DbExecutor).
+    QCoro::Task<void> executeAll(QList<DbBatch::Statement> statements) override;
 
 private:
     friend class DbTransactionExecutor;
@@ -110,7 +122,6 @@ private:
         std::coroutine_handle<> transaction;
     };
 
-    QCoro::Task<void> runBatch(QList<DbBatch::Statement> statements);
     void dispatch(Job job, DbRoute route);
     void postToWorker(Job job);
     void resumeOnOwnerThread(std::coroutine_handle<> awaiting);

@@ -3,6 +3,7 @@
 // What a caller can run SQL through: the open connection itself, or a transaction of it. The
 // replicated store's connection contract wraps either one, so both share this interface.
 
+#include "platform/db/db_batch.h"
 #include "platform/db/sql_row.h"
 
 #include <QCoroTask>
@@ -47,6 +48,12 @@ public:
     /// a further statement is refused (SqlException, SQLITE_MISUSE) before anything runs. For
     /// text that is passed on rather than written here.
     virtual QCoro::Task<ExecResult> executeOne(QString sql, QVariantList args = {}) = 0;
+
+    /// Runs the statements in order as one call on the worker: all of them, or none when one fails
+    /// (its SqlException is rethrown). On the connection this is a transaction of its own, inside
+    /// a transaction a savepoint of it. Each text holds one statement inside a transaction; on the
+    /// connection a text without arguments may hold several, as execute() allows.
+    virtual QCoro::Task<void> executeAll(QList<DbBatch::Statement> statements) = 0;
 
     /// Runs `body` in a transaction: commits when it completes, rolls back and rethrows when it
     /// throws. Inside another transaction this is a savepoint and `mode` does not apply.

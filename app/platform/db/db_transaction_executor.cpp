@@ -92,6 +92,16 @@ QCoro::Task<ExecResult> DbTransactionExecutor::executeOne(QString sql, QVariantL
     co_return co_await writing;
 }
 
+QCoro::Task<void> DbTransactionExecutor::executeAll(QList<DbBatch::Statement> statements)
+{
+    // The level a nested transaction would take: nothing else runs on this executor meanwhile.
+    const QString savepoint = savepointName(m_depth + 1);
+    auto running = m_connection->call<void>(
+        [statements, savepoint](SqliteConnection &sqlite) { sqlite.executeInSavepoint(statements, savepoint); },
+        DbRoute::Direct);
+    co_await running;
+}
+
 QCoro::Task<void> DbTransactionExecutor::transaction(TransactionBody body, TransactionMode)
 {
     auto running = run(*m_connection, std::move(body), TransactionMode::Deferred, m_depth + 1);

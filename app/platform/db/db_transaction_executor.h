@@ -21,6 +21,8 @@ public:
     QCoro::Task<SqlRows> query(QString sql, QVariantList args = {}) override;
     QCoro::Task<ExecResult> execute(QString sql, QVariantList args = {}) override;
     QCoro::Task<ExecResult> executeOne(QString sql, QVariantList args = {}) override;
+    /// A savepoint around the statements, all in one call on the worker.
+    QCoro::Task<void> executeAll(QList<DbBatch::Statement> statements) override;
     /// A nested transaction: a SAVEPOINT, released on success and rolled back to on failure.
     QCoro::Task<void> transaction(TransactionBody body, TransactionMode mode = TransactionMode::Deferred) override;
 

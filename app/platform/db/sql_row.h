@@ -21,6 +21,17 @@ public:
             set(cell.first, cell.second);
     }
 
+    /// A row of distinct `columns` and their `values`, in order (as many values as columns). Row
+    /// readers whose column names are known to be distinct use it: it shares the name list
+    /// instead of searching it for every cell.
+    static SqlRow fromColumns(QStringList columns, QVariantList values)
+    {
+        SqlRow row;
+        row.m_columns = std::move(columns);
+        row.m_values = std::move(values);
+        return row;
+    }
+
     /// Column names, in order.
     const QStringList &columns() const { return m_columns; }
     /// Values, in column order.

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <memory>
+
 namespace orvane {
 
 namespace {
@@ -36,6 +38,28 @@ void refuseSecondStatement(sqlite3 *db, const char *cursor, const char *end, con
         if (cursor == before)
             break;
     }
+}
+
+// Whether only white space and semicolons follow `cursor`: the text held one statement.
+bool onlySeparatorsLeft(const char *cursor, const char *end)
+{
+    for (; cursor < end; ++cursor) {
+        const char c = *cursor;
+        if (c != ';' && c != ' ' && c != '\n' && c != '\t' && c != '\r' && c != '\f' && c != '\v')
+            return false;
+    }
+    return true;
+}
+
+// Steps `statement` to its end; the rows it changed itself. sqlite3_changes keeps the count of the
+// last INSERT, UPDATE or DELETE across other statements; the total only moves when this statement
+// changed rows.
+qint64 runToEnd(sqlite3 *db, SqliteStatement &statement)
+{
+    const auto totalBefore = sqlite3_total_changes64(db);
+    while (statement.step()) {
+    }
+    return sqlite3_total_changes64(db) != totalBefore ? sqlite3_changes64(db) : 0;
 }
 
 } // namespace
@@ -94,6 +118,7 @@ void SqliteConnection::close() noexcept
 {
     if (!m_db)
         return;
+    m_cache.clear();
     // Every statement is finalized by its owner, so this closes at once; _v2 still guarantees the
     // handle is released should one ever be left behind.
     sqlite3_close_v2(m_db);
@@ -103,18 +128,44 @@ void SqliteConnection::close() noexcept
 SqlRows SqliteConnection::query(const QString &sql, const QVariantList &args)
 {
     auto *db = handle();
+    if (SqliteStatement *kept = m_cache.find(sql))
+        return queryKept(*kept, sql, args);
     const auto utf8 = sql.toUtf8();
     const char *cursor = utf8.constData();
     const char *end = cursor + utf8.size();
-    SqliteStatement statement(db, cursor, end);
-    if (statement.isEmpty())
+    const bool cacheable = StatementCache::isCacheable(sql);
+    auto statement = std::make_unique<SqliteStatement>(db, cursor, end, cacheable);
+    if (statement->isEmpty())
         throw misuse(QStringLiteral("The statement text is empty."));
-    refuseSecondStatement(db, cursor, end, QStringLiteral("A query takes one statement."));
-    statement.bind(args);
+    const bool single = onlySeparatorsLeft(cursor, end);
+    if (!single)
+        refuseSecondStatement(db, cursor, end, QStringLiteral("A query takes one statement."));
+    statement->bind(args);
     SqlRows rows;
-    while (statement.step())
-        rows.append(statement.row());
+    while (statement->step())
+        rows.append(statement->row());
+    if (single && cacheable) {
+        statement->reset();
+        m_cache.insert(sql, std::move(statement));
+    } else if (StatementCache::changesSchema(sql)) {
+        m_cache.clear();
+    }
     return rows;
+}
+
+SqlRows SqliteConnection::queryKept(SqliteStatement &statement, const QString &sql, const QVariantList &args)
+{
+    try {
+        statement.bind(args);
+        SqlRows rows;
+        while (statement.step())
+            rows.append(statement.row());
+        statement.reset();
+        return rows;
+    } catch (...) {
+        m_cache.drop(sql);
+        throw;
+    }
 }
 
 ExecResult SqliteConnection::execute(const QString &sql, const QVariantList &args)
@@ -130,36 +181,57 @@ ExecResult SqliteConnection::executeOne(const QString &sql, const QVariantList &
 ExecResult SqliteConnection::run(const QString &sql, const QVariantList &args, bool oneStatement)
 {
     auto *db = handle();
+    if (SqliteStatement *kept = m_cache.find(sql))
+        return runKept(*kept, sql, args);
     const auto utf8 = sql.toUtf8();
     const char *cursor = utf8.constData();
     const char *end = cursor + utf8.size();
+    const bool cacheable = StatementCache::isCacheable(sql);
+    auto first = std::make_unique<SqliteStatement>(db, cursor, end, cacheable);
+    if (first->isEmpty())
+        throw misuse(QStringLiteral("The statement text is empty."));
+    const bool single = onlySeparatorsLeft(cursor, end);
+    if (oneStatement && !single)
+        refuseSecondStatement(db, cursor, end,
+                              args.isEmpty() ? QStringLiteral("The statement text must hold one statement.")
+                                             : QStringLiteral("A statement text with arguments must hold one statement."));
+    first->bind(args);
     ExecResult result;
-    bool first = true;
-    while (true) {
-        SqliteStatement statement(db, cursor, end);
-        if (statement.isEmpty()) {
-            if (first)
-                throw misuse(QStringLiteral("The statement text is empty."));
-            break;
-        }
-        if (first && oneStatement)
-            refuseSecondStatement(db, cursor, end,
-                                  args.isEmpty()
-                                      ? QStringLiteral("The statement text must hold one statement.")
-                                      : QStringLiteral("A statement text with arguments must hold one statement."));
-        statement.bind(first ? args : QVariantList());
-        first = false;
-        // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE across other
-        // statements; the total only moves when this statement changed rows.
-        const auto totalBefore = sqlite3_total_changes64(db);
-        while (statement.step()) {
-        }
-        if (sqlite3_total_changes64(db) != totalBefore)
-            result.changes += sqlite3_changes64(db);
-        if (oneStatement)
-            break;
+    result.changes = runToEnd(db, *first);
+    bool schemaChanged = StatementCache::changesSchema(sql);
+    if (single && cacheable) {
+        first->reset();
+        m_cache.insert(sql, std::move(first));
+    } else {
+        first.reset();
     }
+    // The rest of a script, each statement prepared after the previous one ran.
+    while (!oneStatement) {
+        SqliteStatement statement(db, cursor, end);
+        if (statement.isEmpty())
+            break;
+        statement.bind(QVariantList());
+        result.changes += runToEnd(db, statement);
+        schemaChanged = schemaChanged || StatementCache::changesSchema(statement.sql());
+    }
+    if (schemaChanged)
+        m_cache.clear();
     result.lastInsertRowId = sqlite3_last_insert_rowid(db);
+    return result;
+}
+
+ExecResult SqliteConnection::runKept(SqliteStatement &statement, const QString &sql, const QVariantList &args)
+{
+    ExecResult result;
+    try {
+        statement.bind(args);
+        result.changes = runToEnd(m_db, statement);
+        statement.reset();
+    } catch (...) {
+        m_cache.drop(sql);
+        throw;
+    }
+    result.lastInsertRowId = sqlite3_last_insert_rowid(m_db);
     return result;
 }
 
@@ -174,6 +246,21 @@ void SqliteConnection::executeBatch(const QList<DbBatch::Statement> &statements)
         execute(QStringLiteral("COMMIT"));
     } catch (...) {
         rollbackQuietly(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void SqliteConnection::executeInSavepoint(const QList<DbBatch::Statement> &statements, const QString &savepoint)
+{
+    if (statements.isEmpty())
+        return;
+    execute(QStringLiteral("SAVEPOINT ") + savepoint);
+    try {
+        for (const auto &statement : statements)
+            executeOne(statement.sql, statement.args);
+        execute(QStringLiteral("RELEASE ") + savepoint);
+    } catch (...) {
+        rollbackQuietly(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(savepoint));
         throw;
     }
 }

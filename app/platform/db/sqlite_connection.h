@@ -6,6 +6,7 @@
 #include "platform/db/db_batch.h"
 #include "platform/db/db_executor.h"
 #include "platform/db/sql_row.h"
+#include "platform/db/statement_cache.h"
 
 #include <QString>
 #include <QVariantList>
@@ -42,16 +43,29 @@ public:
     /// Runs the statements in order in one transaction: all of them or, on the first failure,
     /// none (rolled back, the failure rethrown).
     void executeBatch(const QList<DbBatch::Statement> &statements);
+    /// Inside an open transaction: runs the statements (one statement per text) in order in the
+    /// savepoint `savepoint`, released when all ran; on the first failure rolled back to and
+    /// released, and the failure rethrown.
+    void executeInSavepoint(const QList<DbBatch::Statement> &statements, const QString &savepoint);
 
     /// Runs `rollbackSql` when a transaction is still open; failures are swallowed, because this
     /// runs while another failure is already on its way to the caller.
     void rollbackQuietly(const QString &rollbackSql) noexcept;
 
+    /// How many prepared statements are kept.
+    qsizetype cachedStatementCount() const { return m_cache.size(); }
+
 private:
     sqlite3 *handle() const;
     ExecResult run(const QString &sql, const QVariantList &args, bool oneStatement);
+    SqlRows queryKept(SqliteStatement &statement, const QString &sql, const QVariantList &args);
+    ExecResult runKept(SqliteStatement &statement, const QString &sql, const QVariantList &args);
 
     sqlite3 *m_db = nullptr;
+    // Texts of one statement each (PRAGMA and schema changes aside) keep their prepared statement
+    // after running well; a kept statement that fails is finalized and dropped, and a statement
+    // that changes the schema drops them all.
+    StatementCache m_cache;
 };
 
 } // namespace orvane

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QSet>
 
 #include <limits>
 
@@ -14,14 +15,16 @@ SqlException lastSqliteError(sqlite3 *db)
     return SqlException(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-SqliteStatement::SqliteStatement(sqlite3 *db, const char *&cursor, const char *end)
+SqliteStatement::SqliteStatement(sqlite3 *db, const char *&cursor, const char *end, bool persistent)
     : m_db(db)
 {
     const auto length = end - cursor;
     if (length > std::numeric_limits<int>::max())
         throw SqlException(SQLITE_TOOBIG, QStringLiteral("The statement text is too long."));
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(db, cursor, static_cast<int>(length), &m_stmt, &tail) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(db, cursor, static_cast<int>(length), persistent ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt,
+                           &tail)
+        != SQLITE_OK) {
         auto error = lastSqliteError(db);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
@@ -123,15 +126,32 @@ bool SqliteStatement::step()
     throw lastSqliteError(m_db);
 }
 
+void SqliteStatement::reset()
+{
+    // The error of the last step, if any, was reported when it happened.
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    // SQLite prepares a kept statement again by itself after a schema change, and its columns
+    // may change with it.
+    m_columns.clear();
+}
+
+QString SqliteStatement::sql() const
+{
+    return QString::fromUtf8(sqlite3_sql(m_stmt));
+}
+
 SqlRow SqliteStatement::row()
 {
     const int count = sqlite3_column_count(m_stmt);
-    if (m_columns.size() != count) {
+    if (m_columns.isEmpty() || m_columns.size() != count) {
         m_columns.clear();
         for (int i = 0; i < count; ++i)
             m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+        m_distinctColumns = QSet<QString>(m_columns.cbegin(), m_columns.cend()).size() == m_columns.size();
     }
-    SqlRow row;
+    QVariantList values;
+    values.reserve(count);
     for (int i = 0; i < count; ++i) {
         QVariant value;
         switch (sqlite3_column_type(m_stmt, i)) {
@@ -155,8 +175,14 @@ SqlRow SqliteStatement::row()
         default:
             break;
         }
-        row.set(m_columns.at(i), value);
+        values.append(std::move(value));
     }
+    if (m_distinctColumns)
+        return SqlRow::fromColumns(m_columns, std::move(values));
+    // A repeated name keeps one column, holding the last value, as SqlRow::set has it.
+    SqlRow row;
+    for (int i = 0; i < count; ++i)
+        row.set(m_columns.at(i), values.at(i));
     return row;
 }
 

@@ -22,8 +22,9 @@ class SqliteStatement
 public:
     /// Prepares the first statement found between `cursor` and `end` and moves `cursor` past it.
     /// When only whitespace or comments remain the object holds no statement (isEmpty()).
-    /// Throws SqlException when SQLite rejects the text.
-    SqliteStatement(sqlite3 *db, const char *&cursor, const char *end);
+    /// `persistent` tells SQLite the statement will be kept and reused. Throws SqlException when
+    /// SQLite rejects the text.
+    SqliteStatement(sqlite3 *db, const char *&cursor, const char *end, bool persistent = false);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement &) = delete;
     SqliteStatement &operator=(const SqliteStatement &) = delete;
@@ -42,10 +43,17 @@ public:
     /// The current row, columns in the statement's order.
     SqlRow row();
 
+    /// Makes the statement ready to run again: resets it and clears its bindings.
+    void reset();
+
+    /// The statement's own text, as SQLite holds it.
+    QString sql() const;
+
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
     QStringList m_columns;
+    bool m_distinctColumns = true;
 };
 
 } // namespace orvane

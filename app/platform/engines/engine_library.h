@@ -10,30 +10,18 @@
 //   const EngineLibrary &library = EngineLibrary::get(EngineKind::whisper);   // may throw
 //   auto whisperFree = library.function<decltype(&whisper_free)>("whisper_free");
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// An engine cannot run here: the processor lacks what it needs, or its library or one of its
 /// functions is missing. The message is fit to show.
-class EngineUnavailableException : public std::exception
+class EngineUnavailableException : public MessageException
 {
 public:
-    explicit EngineUnavailableException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// Why the engine cannot run.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// The two engines.

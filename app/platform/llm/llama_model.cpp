@@ -177,7 +177,7 @@ void generate(const std::shared_ptr<LoadedModel> &loaded, const QByteArray &text
     }
 }
 
-class LlamaConversation final : public LlmConversation
+class LlamaConversation final : public ReplyConversation
 {
 public:
     LlamaConversation(std::shared_ptr<LoadedModel> loaded, LlmSampling sampling)
@@ -200,21 +200,6 @@ public:
         co_return;
     }
 
-    QCoro::Task<QString> response() override
-    {
-        const LlmReply reply = start();
-        auto read = reply.readAll();
-        QString text = co_await read;
-        co_return text;
-    }
-
-    QCoro::Task<void> streamResponse(LlmPieceCallback onPiece) override
-    {
-        const LlmReply reply = start();
-        auto read = reply.read(std::move(onPiece));
-        co_await read;
-    }
-
     QCoro::Task<void> stop() override
     {
         m_stop->store(true);
@@ -233,7 +218,7 @@ public:
     }
 
 private:
-    LlmReply start()
+    LlmReply startReply() override
     {
         if (m_worker.joinable())
             m_worker.join(); // the previous reply of this conversation has ended

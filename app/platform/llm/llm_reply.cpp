@@ -155,4 +155,19 @@ QCoro::Task<QString> LlmReply::readAllState(std::shared_ptr<detail::LlmReplyStat
     co_return whole;
 }
 
+QCoro::Task<QString> ReplyConversation::response()
+{
+    const LlmReply reply = startReply();
+    auto read = reply.readAll();
+    QString text = co_await read;
+    co_return text;
+}
+
+QCoro::Task<void> ReplyConversation::streamResponse(LlmPieceCallback onPiece)
+{
+    const LlmReply reply = startReply();
+    auto read = reply.read(std::move(onPiece));
+    co_await read;
+}
+
 } // namespace orvane

@@ -73,4 +73,17 @@ private:
     QObject *m_context;
 };
 
+/// A conversation whose replies come from one LlmReply each: response() and streamResponse() read
+/// the reply that startReply() sets going.
+class ReplyConversation : public LlmConversation
+{
+public:
+    QCoro::Task<QString> response() override;
+    QCoro::Task<void> streamResponse(LlmPieceCallback onPiece) override;
+
+protected:
+    /// Starts generating the reply to the queries added so far.
+    virtual LlmReply startReply() = 0;
+};
+
 } // namespace orvane

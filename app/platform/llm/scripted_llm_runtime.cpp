@@ -30,7 +30,7 @@ namespace {
 
 using Script = ScriptedLlmRuntime::Script;
 
-class ScriptedConversation final : public LlmConversation
+class ScriptedConversation final : public ReplyConversation
 {
 public:
     ScriptedConversation(std::shared_ptr<Script> script, qsizetype index)
@@ -48,21 +48,6 @@ public:
             throw LlmRuntimeException(*failure);
         m_script->conversations[m_index].queries.append(text);
         co_return;
-    }
-
-    QCoro::Task<QString> response() override
-    {
-        const LlmReply reply = start();
-        auto read = reply.readAll();
-        QString text = co_await read;
-        co_return text;
-    }
-
-    QCoro::Task<void> streamResponse(LlmPieceCallback onPiece) override
-    {
-        const LlmReply reply = start();
-        auto read = reply.read(std::move(onPiece));
-        co_await read;
     }
 
     QCoro::Task<void> stop() override
@@ -92,7 +77,7 @@ public:
 
 private:
     // Starts delivering the next scripted reply from a thread of its own.
-    LlmReply start()
+    LlmReply startReply() override
     {
         m_held.reset();
         LlmReply reply;

@@ -5,13 +5,12 @@
 // header. Decoding and resampling run off the UI thread, streaming, so hours of audio need only
 // a few blocks of memory.
 
+#include "platform/media/capture_format.h"
+
 #include <QCoroTask>
 #include <QString>
 
 namespace orvane {
-
-/// Sample rate of the converter's output.
-inline constexpr int kCaptureSampleRate = 16000;
 
 /// Converts the best audio track of `inputPath` into a 16 kHz mono 16-bit WAV at `wavPath`
 /// (written to `wavPath` + ".part" and renamed into place; an older file there is replaced).

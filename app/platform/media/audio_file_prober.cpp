@@ -1,7 +1,7 @@
 #include "platform/media/audio_file_prober.h"
 
-#include "platform/media/ffmpeg_input.h"
 #include "platform/media/media_exception.h"
+#include "platform/media/media_library.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent>
@@ -30,21 +30,7 @@ ProbeOutcome probeOnWorker(const QString &path)
 
 AudioFileInfo probeAudioFileBlocking(const QString &path)
 {
-    const ffmpeg::FormatContextPtr ctx = ffmpeg::openLocalFile(path);
-    AudioFileInfo info;
-    const int audio = ffmpeg::bestAudioStream(ctx.get());
-    if (audio >= 0) {
-        const AVStream *stream = ctx->streams[audio];
-        info.channels = stream->codecpar->ch_layout.nb_channels;
-        info.sampleRate = stream->codecpar->sample_rate;
-        if (ctx->duration == AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE)
-            info.durationMicros = av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
-    }
-    if (ctx->duration != AV_NOPTS_VALUE)
-        info.durationMicros = ctx->duration;
-    if (info.durationMicros < 0)
-        info.durationMicros = 0;
-    return info;
+    return MediaLibrary::get().probe(path);
 }
 
 QCoro::Task<AudioFileInfo> probeAudioFile(QString path)

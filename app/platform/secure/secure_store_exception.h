@@ -1,29 +1,17 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// A failure of the secure key store. The message names the entry and the cause, never the
 /// secret itself.
-class SecureStoreException : public std::exception
+class SecureStoreException : public MessageException
 {
 public:
-    explicit SecureStoreException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The text shown to the user or logged.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 } // namespace orvane

@@ -1,28 +1,16 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// The speech recogniser answered a request without text; carries the engine's message.
-class SpeechRecognitionException : public std::exception
+class SpeechRecognitionException : public MessageException
 {
 public:
-    explicit SpeechRecognitionException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// Why recognition failed.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 } // namespace orvane

@@ -4,31 +4,21 @@
 // walks the RIFF chunks (writers add LIST and other chunks before the data) and mixes several
 // channels down to one.
 
+#include "platform/errors/message_exception.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <exception>
 #include <vector>
 
 namespace orvane {
 
 /// The file is not a WAV file the engine can read; the message says what is wrong.
-class WavFormatException : public std::exception
+class WavFormatException : public MessageException
 {
 public:
-    explicit WavFormatException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// What is wrong with the file.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// The mono samples of a 16-bit PCM WAV file recorded at `requiredSampleRate`. A data chunk whose

@@ -1,28 +1,18 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/errors/message_exception.h"
+
 #include <QString>
 
-#include <exception>
 #include <utility>
 
 namespace orvane {
 
 /// A misuse of the state container. The subclasses say which one.
-class ProviderException : public std::exception
+class ProviderException : public MessageException
 {
 public:
-    explicit ProviderException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// A provider's handle, value or notifier was used after its build was replaced or the provider

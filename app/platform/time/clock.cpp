@@ -1,5 +1,7 @@
 #include "platform/time/clock.h"
 
+#include "platform/time/local_zone.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -17,6 +19,11 @@ int Clock::localOffsetSeconds(qint64 micros) const
     return QTimeZone::systemTimeZone().offsetFromUtc(utc);
 }
 
+LocalZone Clock::localZone() const
+{
+    return LocalZone(*this);
+}
+
 qint64 Clock::monotonicMicros() const
 {
     using namespace std::chrono;
@@ -32,6 +39,11 @@ Clock &Clock::current()
 void Clock::setCurrent(Clock *clock)
 {
     g_override = clock;
+}
+
+LocalZone SystemClock::localZone() const
+{
+    return LocalZone(QTimeZone::systemTimeZone());
 }
 
 qint64 SystemClock::nowMicros() const

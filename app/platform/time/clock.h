@@ -8,6 +8,8 @@
 
 namespace orvane {
 
+class LocalZone;
+
 class Clock
 {
 public:
@@ -18,6 +20,9 @@ public:
     qint64 nowMillis() const { return nowMicros() / 1000; }
     /// Offset of the local time zone from UTC in seconds at the given instant.
     virtual int localOffsetSeconds(qint64 micros) const;
+    /// The local time zone, for converting many instants: one that asks localOffsetSeconds for
+    /// each, unless the clock can look its zone up once.
+    virtual LocalZone localZone() const;
     /// Microseconds on a clock that only moves forward, from an arbitrary start: for measuring
     /// intervals, which a change of the wall clock must not stretch or shrink.
     virtual qint64 monotonicMicros() const;
@@ -33,6 +38,8 @@ class SystemClock final : public Clock
 {
 public:
     qint64 nowMicros() const override;
+    /// The system's time zone, looked up once.
+    LocalZone localZone() const override;
 };
 
 } // namespace orvane

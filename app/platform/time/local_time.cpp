@@ -1,15 +1,12 @@
 #include "platform/time/local_time.h"
 
-#include "platform/time/clock.h"
-
-#include <QTimeZone>
+#include "platform/time/local_zone.h"
 
 namespace orvane {
 
 QDateTime localDateTime(qint64 micros)
 {
-    const qint64 millis = micros >= 0 ? micros / 1000 : -((-(micros + 1)) / 1000) - 1;
-    return QDateTime::fromMSecsSinceEpoch(millis, QTimeZone(Clock::current().localOffsetSeconds(micros)));
+    return LocalZone::current().dateTime(micros);
 }
 
 } // namespace orvane

@@ -31,8 +31,8 @@ const QStringList kNoteColumnsAdded
 const QStringList kIndexes
     = {u"idx_attachments_note_id"_s, u"idx_folders_notebook_id"_s, u"idx_folders_sync"_s,
        u"idx_note_blocks_note_id"_s, u"idx_note_blocks_sync"_s,    u"idx_note_versions_note_id"_s,
-       u"idx_note_versions_sync"_s,  u"idx_notebooks_sync"_s,      u"idx_notes_notebook_id"_s,
-       u"idx_notes_sync"_s};
+       u"idx_note_versions_sync"_s,  u"idx_notebooks_sync"_s,      u"idx_notes_live_position"_s,
+       u"idx_notes_notebook_id"_s,   u"idx_notes_sync"_s};
 
 const QString kClockDefs = u"is_deleted INTEGER DEFAULT 0, hlc TEXT NOT NULL, node_id TEXT NOT NULL, "
                            "modified TEXT NOT NULL"_s;

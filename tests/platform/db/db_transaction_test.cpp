@@ -165,3 +165,23 @@ TEST_F(DbTransactionTest, BatchAndTransactionsMadeDuringATransactionRunAfterItIn
     syncWait(std::move(*second));
     EXPECT_EQ(rows(), QStringList({QStringLiteral("first"), QStringLiteral("batch"), QStringLiteral("second")}));
 }
+
+TEST_F(DbTransactionTest, StatementsSentTogetherInsideATransactionLandWholeOrNotAtAll)
+{
+    syncWait(m_db.transaction([](DbExecutor &tx) -> QCoro::Task<void> {
+        co_await tx.execute(QStringLiteral("INSERT INTO t VALUES ('before')"));
+        const QString insert = QStringLiteral("INSERT INTO t VALUES (?)");
+        bool failed = false;
+        try {
+            auto running = tx.executeAll({{insert, {QStringLiteral("a")}}, {insert, {QStringLiteral("before")}}});
+            co_await running;
+        } catch (const SqlException &) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed);
+        // The transaction goes on after the failed group; a later group of it lands.
+        auto landing = tx.executeAll({{insert, {QStringLiteral("b")}}, {insert, {QStringLiteral("c")}}});
+        co_await landing;
+    }));
+    EXPECT_EQ(rows(), QStringList({QStringLiteral("before"), QStringLiteral("b"), QStringLiteral("c")}));
+}

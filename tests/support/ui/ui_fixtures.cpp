@@ -7,6 +7,8 @@
 #include "core/data/orvane_database.h"
 #include "core/app/text_scale_controller.h"
 #include "core/pipeline/capture_levels.h"
+#include "core/widgets/document/code_text.h"
+#include "core/widgets/document/document_model.h"
 #include "core/widgets/hosted_prompts.h"
 #include "core/widgets/image_viewer.h"
 #include "core/widgets/note_image_providers.h"
@@ -356,6 +358,70 @@ void storeOpenFailure(UiFixtureContext &context)
     context.afterLoad = [clock](QmlHarness &) { liftSplash(*clock); };
 }
 
+// A note document with every kind of block: four heading levels, a drop capital, bullets at two
+// depths, a ticked and an open task, numbered items, a quote, highlighted code, a divider and a
+// table wider than the page, under a summary card.
+void docGallery(UiFixtureContext &context)
+{
+    using T = NoteBlockType;
+    const auto block = [](T type, const QString &text, int indent = 0) {
+        return newNoteBlock(type, text, indent);
+    };
+    // The model lives as long as the process, like the screen it stands for.
+    auto *document = new DocumentModel(QCoreApplication::instance());
+    document->setDropCap(true);
+    document->setBlocks({
+        block(T::heading, QStringLiteral("Workshop plan"), 1),
+        block(T::paragraph,
+              QStringLiteral("Okay, so this is the plan for the workshop on Thursday. We start at nine with coffee in "
+                             "the small room, and Maya gives the overview of where the *field study* stands: the "
+                             "three sites, the interviews we finished in March and the ones that slipped to May "
+                             "because of the flooding. Then we split into two groups and compare notes after lunch.")),
+        block(T::heading, QStringLiteral("Agenda"), 2),
+        block(T::bullet, QStringLiteral("Overview of the field study")),
+        block(T::bullet, QStringLiteral("the three sites and the interviews from March"), 1),
+        block(T::bullet, QStringLiteral("[x] Book the projector")),
+        block(T::bullet, QStringLiteral("[ ] Print the consent forms again, with this year's address")),
+        block(T::numbered, QStringLiteral("Tag every mention of the **water committee**")),
+        block(T::numbered, QStringLiteral("Draft the survey, `15` questions at most")),
+        block(T::heading, QStringLiteral("What Maya said"), 3),
+        block(T::quote, QStringLiteral("The gap between what people say and what the records show is the finding.")),
+        block(T::heading, QStringLiteral("Survey helper"), 4),
+        block(T::code, QStringLiteral("python\n"
+                                      "def short_survey(questions):\n"
+                                      "    \"\"\"Keep the questions we report on, fifteen at most.\"\"\"\n"
+                                      "    kept = [q for q in questions if q.reported]  # mapped to the report\n"
+                                      "    return kept[:15]")),
+        block(T::divider, QString()),
+        block(T::paragraph,
+              QStringLiteral("Budget left per trip, from [the shared sheet](https://example.org/budget):")),
+        block(T::table,
+              QStringLiteral("| Trip | Purpose | Days | Cost | Notes |\n"
+                             "| :- | :- | :-: | -: | :- |\n"
+                             "| Site two | Follow-up interviews with the committee members who remember the repairs "
+                             "| 3 | 1,240 | Only if the survey leaves the question open after the autumn round |\n"
+                             "| Town archive | Minutes from 1998 to 2004 | 2 | 610 | **Booked** |")),
+    });
+    context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/DocumentStage.qml")));
+    context.properties = {
+        {QStringLiteral("document"), QVariant::fromValue(static_cast<QObject *>(document))},
+        {QStringLiteral("summary"),
+         QStringList{QStringLiteral("The workshop runs Thursday from nine, in two groups after the overview."),
+                     QStringLiteral("One trip is left in the budget: follow-up interviews or the town archive."),
+                     QStringLiteral("The agenda goes out by Tuesday evening.")}},
+    };
+    context.afterLoad = [](QmlHarness &ui) {
+        const bool highlighted = QTest::qWaitFor(
+            [&ui] {
+                auto *code = qobject_cast<CodeText *>(ui.find(QStringLiteral("codeText")));
+                return code && code->highlighted();
+            },
+            20000);
+        if (!highlighted)
+            qWarning("The code block was never highlighted");
+    };
+}
+
 } // namespace
 
 const std::map<QString, UiFixture> &uiFixtures()
@@ -377,6 +443,7 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("splash"), splash},
         {QStringLiteral("db-recovery"), dbRecovery},
         {QStringLiteral("store-open-failure"), storeOpenFailure},
+        {QStringLiteral("doc-gallery"), docGallery},
     };
     return fixtures;
 }

@@ -2,6 +2,7 @@
 
 #include "core/data/attachments/staged_attachment.h"
 #include "platform/db/sql_row.h"
+#include "platform/errors/message_exception.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <exception>
 
 namespace orvane {
-
 
 /// One row of the attachments table as the repository hands it out.
 struct AttachmentRow {
@@ -26,38 +26,21 @@ struct AttachmentRow {
 };
 
 /// An attachment's bytes are neither on this device nor obtainable.
-class AttachmentUnavailableException : public std::exception
+class AttachmentUnavailableException : public MessageException
 {
 public:
     explicit AttachmentUnavailableException(QString message)
-        : m_message(std::move(message))
-        , m_what(toString().toUtf8())
+        : MessageException(std::move(message), QStringLiteral("AttachmentUnavailableException"))
     {
     }
-    QString message() const { return m_message; }
-    QString toString() const { return QStringLiteral("AttachmentUnavailableException: ") + m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    QString toString() const { return QString::fromUtf8(what()); }
 };
 
 /// A file-system failure while reading, writing or copying an attachment.
-class AttachmentIoException : public std::exception
+class AttachmentIoException : public MessageException
 {
 public:
-    explicit AttachmentIoException(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toUtf8())
-    {
-    }
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    using MessageException::MessageException;
 };
 
 /// An attachment id that is not 32 lower-case hex digits, or an extension other than "jpg" or

@@ -20,8 +20,10 @@
 #include "core/data/notes/notebook.h"
 #include "core/data/orvane_database.h"
 #include "platform/state/broadcast.h"
+#include "platform/time/local_zone.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -40,6 +42,17 @@ class SqlRow;
 
 /// The tables whose rows carry a manual-order position.
 enum class PositionedTable { notebooks, folders, notes };
+
+/// What the time labels of notes are made against: the local zone and the current local time,
+/// read once for a whole list (looking the zone up for every note would dominate a list's
+/// assembly).
+struct NoteTimeContext {
+    LocalZone zone;
+    QDateTime now;
+
+    /// The zone of the app clock and its time, now.
+    static NoteTimeContext current();
+};
 
 class NoteRepository : public NoteCreator
 {
@@ -90,7 +103,10 @@ public:
     /// A Note from a notes row. List reads pass no blocks and leave out the summary, transcript,
     /// statistics and alternate generation; `withSummary` reads them.
     static Note _buildNote(const SqlRow &row, QList<NoteBlock> blocks = {}, bool withSummary = false);
-    /// `_buildNote` of every row, in order.
+    /// The same, with the time labels made against `time`.
+    static Note _buildNote(const SqlRow &row, const NoteTimeContext &time, QList<NoteBlock> blocks = {},
+                           bool withSummary = false);
+    /// `_buildNote` of every row, in order, all against one NoteTimeContext.
     static QList<Note> _buildNotes(const SqlRows &rows);
     /// The note's live blocks in position order; unknown type names read as paragraph.
     QCoro::Task<QList<NoteBlock>> _getBlocks(QString noteId);
@@ -105,8 +121,12 @@ public:
     /// The short local label of a creation time (epoch ms): "now", "3h", a weekday within the
     /// week, else the date label.
     static QString _listTime(qint64 createdAt);
+    /// The same against `time`.
+    static QString _listTime(qint64 createdAt, const NoteTimeContext &time);
     /// The local month abbreviation and day of a time (epoch ms): "Mar 7".
     static QString _dateLabel(qint64 createdAt);
+    /// The same in `zone`.
+    static QString _dateLabel(qint64 createdAt, const LocalZone &zone);
 
     // ---- Search (note_repository_search.cpp) ----
 
@@ -161,6 +181,9 @@ public:
     QCoro::Task<void> setNoteOrder(QStringList noteIds);
     /// The highest position of any live note (trashed ones included) plus 1000; 1000 for none.
     QCoro::Task<double> nextNotePosition();
+    /// The read of nextNotePosition: the highest position of the live notes, found at the end of
+    /// the index on notes (is_deleted, position) rather than by reading every note.
+    static QString _nextPositionSql();
     /// Sets or clears the check mark of a live block of the note and refreshes the note's preview,
     /// updated_at and search row, in one store transaction. Does nothing when there is no such
     /// block.

@@ -3,7 +3,7 @@
 #include "merrow/crdt_executor.h"
 #include "platform/db/sql_row.h"
 #include "platform/time/clock.h"
-#include "platform/time/local_time.h"
+#include "platform/time/local_zone.h"
 #include "platform/text/trim.h"
 
 #include <QDateTime>
@@ -70,12 +70,19 @@ QString weekdayName(int dayOfWeek)
     return names.value(dayOfWeek - 1);
 }
 
-QDateTime localTimeOfMillis(qint64 millis)
+QDateTime localTimeOfMillis(qint64 millis, const LocalZone &zone)
 {
-    return localDateTime(std::clamp(millis, -kMaxMillis, kMaxMillis) * 1000);
+    return zone.dateTime(std::clamp(millis, -kMaxMillis, kMaxMillis) * 1000);
 }
 
 } // namespace
+
+NoteTimeContext NoteTimeContext::current()
+{
+    LocalZone zone = LocalZone::current();
+    const QDateTime now = zone.dateTime(Clock::current().nowMicros());
+    return NoteTimeContext{std::move(zone), now};
+}
 
 QString NoteRepository::_listColumns(const QString &alias)
 {
@@ -95,14 +102,21 @@ QString NoteRepository::_visibleContainer(const QString &alias)
 
 QList<Note> NoteRepository::_buildNotes(const SqlRows &rows)
 {
+    const NoteTimeContext time = NoteTimeContext::current();
     QList<Note> notes;
     notes.reserve(rows.size());
     for (const SqlRow &row : rows)
-        notes.append(_buildNote(row));
+        notes.append(_buildNote(row, time));
     return notes;
 }
 
 Note NoteRepository::_buildNote(const SqlRow &row, QList<NoteBlock> blocks, bool withSummary)
+{
+    return _buildNote(row, NoteTimeContext::current(), std::move(blocks), withSummary);
+}
+
+Note NoteRepository::_buildNote(const SqlRow &row, const NoteTimeContext &time, QList<NoteBlock> blocks,
+                                bool withSummary)
 {
     Note note;
     note.id = row.value(u"id"_s).toString();
@@ -127,8 +141,8 @@ Note NoteRepository::_buildNote(const SqlRow &row, QList<NoteBlock> blocks, bool
     note.position = row.value(u"position"_s).toDouble();
     note.deletedAt = truncatedInteger(row.value(u"deleted_at"_s));
     const qint64 createdAt = truncatedInteger(row.value(u"created_at"_s)).value_or(0);
-    note.listTime = _listTime(createdAt);
-    note.dateLabel = _dateLabel(createdAt);
+    note.listTime = _listTime(createdAt, time);
+    note.dateLabel = _dateLabel(createdAt, time.zone);
     return note;
 }
 
@@ -271,8 +285,13 @@ QString NoteRepository::_orderBy(NoteSort sort, bool ascending)
 
 QString NoteRepository::_listTime(qint64 createdAt)
 {
-    const QDateTime now = localDateTime(Clock::current().nowMicros());
-    const QDateTime then = localTimeOfMillis(createdAt);
+    return _listTime(createdAt, NoteTimeContext::current());
+}
+
+QString NoteRepository::_listTime(qint64 createdAt, const NoteTimeContext &time)
+{
+    const QDateTime &now = time.now;
+    const QDateTime then = localTimeOfMillis(createdAt, time.zone);
     const qint64 elapsed = now.toMSecsSinceEpoch() - then.toMSecsSinceEpoch();
     // Whole days and hours of elapsed time, truncated toward zero (a future time gives 0 or less).
     const qint64 days = elapsed / (24 * 3600 * 1000);
@@ -281,15 +300,20 @@ QString NoteRepository::_listTime(qint64 createdAt)
         return hours > 0 ? QString::number(hours) + u'h' : u"now"_s;
     }
     if (days >= 7)
-        return _dateLabel(createdAt);
+        return _dateLabel(createdAt, time.zone);
     return weekdayName(then.date().dayOfWeek());
 }
 
 QString NoteRepository::_dateLabel(qint64 createdAt)
 {
+    return _dateLabel(createdAt, LocalZone::current());
+}
+
+QString NoteRepository::_dateLabel(qint64 createdAt, const LocalZone &zone)
+{
     static const QStringList months = {u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
                                        u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s};
-    const QDate date = localTimeOfMillis(createdAt).date();
+    const QDate date = localTimeOfMillis(createdAt, zone).date();
     if (!date.isValid())
         return {};
     return months.value(date.month() - 1) + u' ' + QString::number(date.day());

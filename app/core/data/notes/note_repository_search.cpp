@@ -89,11 +89,14 @@ QCoro::Task<QList<Note>> NoteRepository::search(QString query)
     const QString match = _ftsQuery(query);
     if (match.isEmpty())
         co_return QList<Note>();
-    auto reading = m_database.crdt().query(
-        u"SELECT %1 FROM notes_fts JOIN notes n ON n.id = notes_fts.note_id WHERE notes_fts MATCH ?1 "
-        "AND n.is_deleted = 0 AND n.deleted_at IS NULL AND %2 ORDER BY notes_fts.rank LIMIT %3"_s.arg(
-            _listColumns(u"n"_s), _visibleContainer(u"n"_s), QString::number(kMaxResults)),
-        {match});
+    // A search row shares its note's rowid, so each match finds its note in one step; the note id
+    // is still compared, so that a row could never stand for another note.
+    static const QString kSearch
+        = u"SELECT %1 FROM notes_fts JOIN notes n ON n.rowid = notes_fts.rowid AND n.id = notes_fts.note_id "
+          "WHERE notes_fts MATCH ?1 AND n.is_deleted = 0 AND n.deleted_at IS NULL AND %2 "
+          "ORDER BY notes_fts.rank LIMIT %3"_s.arg(_listColumns(u"n"_s), _visibleContainer(u"n"_s),
+                                                   QString::number(kMaxResults));
+    auto reading = m_database.crdt().query(kSearch, {match});
     const SqlRows rows = co_await reading;
     co_return _buildNotes(rows);
 }

@@ -70,19 +70,20 @@ QCoro::Task<void> writeDerivedRows(CrdtExecutor &transaction, DerivedRows derive
 }
 
 // The note row and its blocks under the transaction's one clock value, with its derived rows.
+// The rows go to the connection together: one call for them all rather than one per row.
 QCoro::Task<void> insertNote(CrdtExecutor &transaction, QVariantList row, QList<QVariantList> blocks,
                              DerivedRows derived, std::shared_ptr<QList<StagedAttachment>> dropped)
 {
-    auto inserting = transaction.execute(
-        u"INSERT INTO notes (id, notebook_id, folder_id, title, preview, summary, style, position, created_at, "
-        "updated_at, raw_transcript, capture_stats, audio_path, audio_duration_ms, pending) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"_s,
-        std::move(row));
+    QList<CrdtExecutor::Statement> rows;
+    rows.reserve(blocks.size() + 1);
+    rows.append({u"INSERT INTO notes (id, notebook_id, folder_id, title, preview, summary, style, position, "
+                 "created_at, updated_at, raw_transcript, capture_stats, audio_path, audio_duration_ms, pending) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"_s,
+                 std::move(row)});
+    for (QVariantList &block : blocks)
+        rows.append({kInsertBlock, std::move(block)});
+    auto inserting = transaction.executeAll(std::move(rows));
     co_await inserting;
-    for (QVariantList &block : blocks) {
-        auto insertingBlock = transaction.execute(kInsertBlock, std::move(block));
-        co_await insertingBlock;
-    }
     auto deriving = writeDerivedRows(transaction, std::move(derived), std::move(dropped));
     co_await deriving;
 }
@@ -347,9 +348,14 @@ QCoro::Task<void> NoteRepository::setNoteOrder(QStringList noteIds)
     co_await writing;
 }
 
+QString NoteRepository::_nextPositionSql()
+{
+    return u"SELECT MAX(position) AS top FROM notes WHERE is_deleted = 0"_s;
+}
+
 QCoro::Task<double> NoteRepository::nextNotePosition()
 {
-    auto reading = m_database.crdt().query(u"SELECT MAX(position) AS top FROM notes WHERE is_deleted = 0"_s);
+    auto reading = m_database.crdt().query(_nextPositionSql());
     const SqlRows rows = co_await reading;
     const QVariant top = rows.isEmpty() ? QVariant() : rows.front().valueAt(0);
     co_return top.isNull() ? kPositionStep : top.toDouble() + kPositionStep;

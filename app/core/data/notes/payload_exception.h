@@ -1,30 +1,18 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// A payload map holds a value of the wrong JSON kind (a string where a number belongs, ...).
 /// The stored-payload decoders catch it and read the payload as absent; building statistics from
 /// the account service's map lets it reach the caller.
-class PayloadTypeException : public std::exception
+class PayloadTypeException : public MessageException
 {
 public:
-    explicit PayloadTypeException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The error text.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 } // namespace orvane

@@ -3,29 +3,17 @@
 // Failures of the account's cryptography and of its stored formats. Callers tell a wrong key or
 // tampered data (authentication) apart from input that could never be valid (argument, format).
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// Base of the crypto and format errors: a QString message, UTF-8 in what().
-class CryptoException : public std::exception
+class CryptoException : public MessageException
 {
 public:
-    explicit CryptoException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The error text.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// A sealed box failed its tag check: the key is wrong, or the box, its nonce or its associated

@@ -1,7 +1,7 @@
 #pragma once
 
 // The FFmpeg handles the prober and the converter share: RAII owners, the opening of a local
-// file, and readable error texts. Only code in platform/media includes this.
+// file, and readable error texts. Only the media library's code (this folder) includes this.
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "platform/media/ffmpeg_input.h"
+#include "platform/media/ffmpeg/ffmpeg_input.h"
 
 #include "platform/media/media_exception.h"
 

@@ -1,0 +1,80 @@
+#include "platform/media/media_library.h"
+
+#include "platform/media/media_exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace orvane {
+
+namespace {
+
+// The folder of the module (libapp.so, or a test program) that holds this code.
+QString ownModuleFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ownModuleFolder), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+QString libraryPath()
+{
+    const QString name = QString::fromLatin1(kMediaLibraryName);
+    const QDir module(ownModuleFolder());
+    for (const QString &candidate : {module.filePath(name), module.filePath(QStringLiteral("../data/") + name)}) {
+        if (QFileInfo::exists(candidate))
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return name;
+}
+
+} // namespace
+
+MediaLibrary::MediaLibrary(std::unique_ptr<QLibrary> library, OrvaneMediaProbe probe, OrvaneMediaConvert convert)
+    : m_library(std::move(library))
+    , m_probe(probe)
+    , m_convert(convert)
+{
+}
+
+const MediaLibrary &MediaLibrary::get()
+{
+    static std::mutex mutex;
+    static std::unique_ptr<MediaLibrary> opened;
+    const std::lock_guard lock(mutex);
+    if (opened)
+        return *opened;
+    auto library = std::make_unique<QLibrary>(libraryPath());
+    if (!library->load())
+        throw MediaException(QStringLiteral("The audio tools could not be loaded (%1).").arg(library->errorString()));
+    auto probe = reinterpret_cast<OrvaneMediaProbe>(library->resolve(kMediaProbeEntry));
+    auto convert = reinterpret_cast<OrvaneMediaConvert>(library->resolve(kMediaConvertEntry));
+    if (!probe || !convert)
+        throw MediaException(QStringLiteral("The audio tools could not be loaded (%1).").arg(library->errorString()));
+    // Kept for the life of the process: FFmpeg keeps process-wide state once it is loaded.
+    opened.reset(new MediaLibrary(std::move(library), probe, convert));
+    return *opened;
+}
+
+AudioFileInfo MediaLibrary::probe(const QString &path) const
+{
+    AudioFileInfo info;
+    QString error;
+    if (!m_probe(path, &info, &error))
+        throw MediaException(error);
+    return info;
+}
+
+void MediaLibrary::convert(const QString &inputPath, const QString &wavPath) const
+{
+    QString error;
+    if (!m_convert(inputPath, wavPath, &error))
+        throw MediaException(error);
+}
+
+} // namespace orvane
