@@ -149,6 +149,11 @@ struct TranscriptionQueue::State {
         auto spilled = Completion::wait(state->spillChain);
         co_await spilled;
         const auto cleared = std::exchange(state->pending, {});
+        // Nothing is left to transcribe: a drain that waited for the dropped segments is over.
+        if (!state->draining && state->drained) {
+            const auto drained = std::exchange(state->drained, nullptr);
+            drained->complete();
+        }
         for (const Pending &entry : cleared) {
             auto deleted = _deleteQuietly(entry.path);
             co_await deleted;

@@ -9,21 +9,28 @@
 //   co_await capture.begin(folderId, notebookId);   // ends in `recording` or in `error`
 //   co_await capture.pause();  co_await capture.resume();
 //   co_await capture.stop();                        // processes the recording into the note
+//   co_await capture.deferProcessing();             // or: keeps the recording for later
+//   co_await capture.discard();                     // or: abandons it with its note and audio
 //
 // Everything runs on the UI thread; nothing is locked. Every capture (a recording, an import, a
 // regeneration) takes a new generation number, and every asynchronous step checks, after each
 // wait, that its generation is still the current one; a late step of an older capture ends
 // without effect. The controller's code is split by area: the start of a recording
 // (capture_controller_start.cpp), the live transcript (capture_controller_live.cpp), the controls
-// and monitoring of a running recording (capture_controller_controls.cpp) and the ways a capture
-// ends (capture_controller_endings.cpp).
+// and monitoring of a running recording (capture_controller_controls.cpp), the stop with the kept
+// audio (capture_controller_stop.cpp), the shaping of the transcript into the note
+// (capture_controller_shaping.cpp), save for later and discard (capture_controller_deferral.cpp)
+// and the ways a capture ends (capture_controller_endings.cpp).
 
 #include "core/app/capture_settings.h"
 #include "core/app/device_stats.h"
 #include "core/app/mic_input.h"
+#include "core/data/notes/capture_stats.h"
+#include "core/data/notes/note_block.h"
 #include "core/pipeline/capture_levels.h"
 #include "core/pipeline/pcm_framer.h"
 #include "core/pipeline/segmenter.h"
+#include "core/pipeline/summary_parse.h"
 #include "core/pipeline/transcript_stitcher.h"
 #include "core/pipeline/transcription_queue.h"
 #include "features/capture/capture_levels_ref.h"
@@ -75,7 +82,47 @@ inline constexpr char16_t voiceNoteTitle[] = u"Voice note";
 inline constexpr char16_t failedCaptureBody[] =
     u"Processing didn\u2019t finish, but your recording is saved. Open the \u22ef menu and click \u201cGenerate from "
     u"audio\u201d to try again.";
+/// The note's title from the stop until it is shaped.
+inline constexpr char16_t processingTitle[] = u"Processing\u2026";
+/// The note's one paragraph from the stop until it is shaped, on the device or in the cloud.
+inline constexpr char16_t transcribingOnDevice[] = u"Transcribing on-device\u2026";
+inline constexpr char16_t transcribingInCloud[] = u"Transcribing in the cloud\u2026";
+/// The body of a "Voice note" stored without a transcript because the models are missing.
+inline constexpr char16_t notTranscribedBody[] =
+    u"This recording wasn\u2019t transcribed \u2014 the on-device AI models aren\u2019t installed yet. Download them "
+    u"in Settings, then use \u201cGenerate from audio\u201d to transcribe and organize this note.";
+/// The body of a note whose transcript is stored but not shaped yet.
+inline constexpr char16_t shapePendingBody[] =
+    u"The transcript is saved, but shaping didn\u2019t finish. Click \u201cFinish note\u201d to complete it \u2014 no "
+    u"need to transcribe again.";
+/// The body of a note saved to be processed later.
+inline constexpr char16_t deferredBody[] =
+    u"Saved to process later. Click \u201cGenerate from audio\u201d to create the note when you\u2019re ready.";
+/// The first line of a processing failure; the failure's text follows on the next line.
+inline constexpr char16_t processingFailed[] = u"Processing failed.";
+inline constexpr char16_t noSpeech[] = u"No speech was detected.";
+/// The title of a note when nothing better can be found.
+inline constexpr char16_t newNoteTitle[] = u"New note";
+/// The start of a saved-for-later note's title; the local date and time follow.
+inline constexpr char16_t deferredTitlePrefix[] = u"Voice note \u00b7 ";
+
+/// A capture's note body: one paragraph at indent 0 holding `text`.
+inline QList<NoteBlock> body(const char16_t *text)
+{
+    return {NoteBlock{QString(), NoteBlockType::paragraph, QString::fromUtf16(text), 0}};
+}
 } // namespace CaptureTexts
+
+/// What the finalisation of a recording's kept audio left: each value is absent when there is
+/// none.
+struct FinalizedAudio {
+    /// The kept recording's length.
+    std::optional<qint64> durationMs;
+    /// The kept recording (AAC, or WAV when the host could not encode).
+    std::optional<QString> path;
+    /// The pending PCM file, which may be deleted now that its audio is kept.
+    std::optional<QString> spentTee;
+};
 
 /// A capture step failed for a reason of its own rather than a store, file or recorder error.
 class CaptureException : public std::exception
@@ -138,7 +185,9 @@ public:
     /// Resumes a paused recording. Nothing unless the stage is `recording` and paused. Throws what
     /// the recorder throws (the state stays paused).
     QCoro::Task<void> resume();
-    /// Stops the recording and processes it. Nothing outside `recording` or while a stop runs.
+    /// Stops the recording and processes it: the kept audio is encoded, the transcript finished,
+    /// shaped by the language model and stored in the note in one update; the capture ends in
+    /// `done` or `error`. Nothing outside `recording` or while a stop runs.
     QCoro::Task<void> stop();
     /// Stops a recording from outside the capture screen (the mini bar): the capture counts as
     /// backgrounded and the processing notice starts. Nothing outside `recording`.
@@ -150,12 +199,21 @@ public:
     /// no note.
     QCoro::Task<void> cancel();
 
-    /// How many times the stop sequence ran. It only stops the clock until the processing of a
-    /// recording is built.
-    int stopRequests() const { return m_stopRequests; }
+    /// Save for later: ends a capture that created its note as a dated pending note with its
+    /// recording, to be generated later. While recording it stops first; while the recording is
+    /// encoded it waits for the encoding; later it stops the processing under way. Nothing in
+    /// any other stage or for a note the capture did not create.
+    QCoro::Task<void> deferProcessing();
+    /// Abandons the capture: stops everything under way, deletes the note the capture created
+    /// with its recording, and returns to the idle state.
+    QCoro::Task<void> discard();
 
     // --- Inner steps, shared by the capture paths
 
+    /// Ends the capture in `done` with the note `noteId` titled `title`: releases the models,
+    /// refreshes the note lists, and when backgrounded stops the processing notice and shows the
+    /// "Note ready" notification.
+    void _finishDone(const std::optional<QString> &noteId, const QString &title);
     /// Ends the capture in `error`: logs "capture.failed" with the stage's name, releases the
     /// models, publishes the message (and title), notifies when backgrounded, and cleans up the
     /// note this capture created (_cleanupFailedPlaceholder) without waiting.
@@ -177,6 +235,36 @@ public:
     void _handleRecordingAction(const QString &action);
     /// Deletes the file at `path`; a missing path or file and every error are ignored.
     static void _deleteFileQuietly(const std::optional<QString> &path);
+    /// Shapes the transcript of generation `generation` into the note and stores it: the raw
+    /// transcript first (so that a failure leaves a note that can be finished), then structure,
+    /// summary and title by the language model and one final update; ends in `done`. Throws what
+    /// the model or the store throws; does nothing once the generation moved on.
+    QCoro::Task<void> _shapeAndUpdate(std::shared_ptr<NoteRepository> repository, qint64 generation,
+                                      qint64 tailDrainMs);
+    /// A title from the first non-empty first line of a block: its first 8 words, cut to 60
+    /// characters with "…"; "New note" when every block is empty.
+    static QString _fallbackTitle(const QList<NoteBlock> &blocks);
+    /// "Voice note · " and the local date and time now, as "Mar 3, 2:05 PM".
+    static QString _deferredTitle();
+    /// The cloud branch of the stop, run after "Processing…" is written. Until cloud processing
+    /// exists it fails, and the failed-capture clean-up keeps the recording on the note.
+    QCoro::Task<void> _stopForCloud(std::shared_ptr<NoteRepository> repository, qint64 generation);
+    /// Secures the recording of generation `generation`: publishes `encoding`, finalises the kept
+    /// audio and stores its path and length on the note, then deletes the spent pending PCM.
+    /// Answers what the finalisation left, or none when the generation moved on meanwhile (any
+    /// audio made for it is deleted then). While it runs, save for later waits for it. Throws
+    /// when the note update fails (the new file is deleted; the pending PCM stays).
+    QCoro::Task<std::optional<FinalizedAudio>> _secureSourceAudio(std::shared_ptr<NoteRepository> repository,
+                                                                  qint64 generation);
+    /// Stores the saved-for-later note of generation `generation` (deferred title, pending, the
+    /// deferred body; audio and any stored transcript stay) and ends the capture in `done`.
+    QCoro::Task<void> _persistDeferred(std::shared_ptr<NoteRepository> repository, qint64 generation);
+    /// Secures the recording, then stores the saved-for-later note (also without audio); the
+    /// stop runs it when save for later was asked while recording.
+    QCoro::Task<void> _saveDeferred(std::shared_ptr<NoteRepository> repository, qint64 generation);
+    /// Forgets the capture's note and, when the capture created it, deletes it and its recording
+    /// (only a file inside the audio folders). Never throws.
+    QCoro::Task<void> _deleteCurrentNote();
 
 private:
     /// The generation still current and the provider not disposed.
@@ -236,8 +324,30 @@ private:
     QCoro::Task<void> _resetRecorder();
     void _sendRecordingUpdate(bool paused);
 
-    // The ways a capture ends (capture_controller_endings.cpp)
+    // The stop (capture_controller_stop.cpp)
+    /// The stop sequence proper, in the order: recording side down, "Processing…", save for later
+    /// or cloud branch, kept audio, tail drain, "Voice note" without models, else shaping. Its own
+    /// failures end the capture through _failStop.
     QCoro::Task<void> _stopGuarded();
+    /// The kept audio's finalisation: takes and closes the tee, encodes it to AAC through the
+    /// host (WAV of the same stamp when that fails). Never throws: a failure answers no values and
+    /// leaves the pending PCM for the salvage.
+    QCoro::Task<FinalizedAudio> _finalizeSourceAudio(qint64 generation);
+    /// Ends a stop that failed: the tee is forgotten but stays on disk for the salvage, and the
+    /// capture ends with "Processing failed." and the failure's text. Nothing once `generation`
+    /// moved on.
+    void _failStop(std::exception_ptr error, qint64 generation);
+
+    // The shaping (capture_controller_shaping.cpp)
+    /// The title of a new note: the summary headline, else a "# " heading's parsed title, else the
+    /// model's title, else the parsed title or _fallbackTitle, each through the concise-title rule.
+    QCoro::Task<QString> _composeInitialTitle(QList<NoteBlock> blocks, QString structured, QString parsedTitle,
+                                              std::shared_ptr<ModelService> models, qint64 generation,
+                                              QString headline);
+    /// The capture's measurements, with one final device-statistics reading.
+    QCoro::Task<CaptureStats> _buildStats(QString structured, SummaryResult summary, qint64 peakMemoryBytes,
+                                          qint64 structureMs, qint64 summarizeMs, qint64 tailDrainMs,
+                                          QString transcript);
 
     RecorderFactory m_recorderFactory;
     std::shared_ptr<Recorder> m_recorder;
@@ -259,7 +369,6 @@ private:
     bool m_backgrounded = false;
     qint64 m_generation = 0;
     bool m_stopping = false;
-    int m_stopRequests = 0;
     Subscription m_micSubscription;
     Subscription m_recorderStateSubscription;
     /// The generation whose stream the recorder was last started for.

@@ -1,6 +1,6 @@
-// The ways a capture ends, and what survives it: the stop of a recording, the common error
-// ending, the recording side's cancellation, the clean-up of a failed capture's note, and the
-// small file utilities the whole controller uses.
+// The ways a capture ends, and what survives it: the common done and error endings, the
+// recording side's cancellation, the clean-up of a failed capture's note, and the small file
+// utilities the whole controller uses.
 
 #include "features/capture/capture_controller.h"
 
@@ -21,33 +21,6 @@
 #include <QFile>
 
 namespace orvane {
-
-QCoro::Task<void> CaptureController::stop()
-{
-    const auto self = shared_from_this();
-    if (!isRecording() || m_stopping)
-        co_return;
-    m_stopping = true;
-    std::exception_ptr failure;
-    try {
-        auto stopping = _stopGuarded();
-        co_await std::move(stopping);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    m_stopping = false;
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> CaptureController::_stopGuarded()
-{
-    // The stop sequence. Until the processing of a recording is built it only counts the request
-    // and stops the clock, which every stop does before its first wait.
-    ++m_stopRequests;
-    m_clockTimer.cancel();
-    co_return;
-}
 
 void CaptureController::_cancelCloud()
 {
@@ -100,6 +73,24 @@ QCoro::Task<void> CaptureController::cancel()
         m_queue->pause();
         auto clearing = m_queue->clearPending();
         co_await std::move(clearing);
+    }
+}
+
+void CaptureController::_finishDone(const std::optional<QString> &noteId, const QString &title)
+{
+    if (!mounted())
+        return;
+    _releaseModels();
+    _releaseExtractedTemp();
+    CaptureStateChanges done{.stage = CaptureStage::done};
+    done.savedNoteId = noteId;
+    done.clearActiveNote = true;
+    publish(done);
+    m_noteId.reset();
+    refreshNotesRef(ref());
+    if (m_backgrounded) {
+        runDetached(ProcessingService::stop());
+        runDetached(CaptureNotifications::showReady(title));
     }
 }
 
@@ -159,8 +150,7 @@ QCoro::Task<void> CaptureController::_cleanupFailedPlaceholder(std::optional<QSt
                     NoteUpdate changes;
                     changes.title = QString::fromUtf16(CaptureTexts::voiceNoteTitle);
                     changes.pending = true;
-                    changes.blocks = QList<NoteBlock>{NoteBlock{
-                        QString(), NoteBlockType::paragraph, QString::fromUtf16(CaptureTexts::failedCaptureBody), 0}};
+                    changes.blocks = CaptureTexts::body(CaptureTexts::failedCaptureBody);
                     auto updating = repository->updateNote(*noteId, std::move(changes));
                     co_await std::move(updating);
                 } else if (!salvaged) {

@@ -181,6 +181,35 @@ TEST_F(TranscriptionQueueTest, ClearPendingAfterPauseDeletesTheWaitingFilesAndRe
     EXPECT_FALSE(fileExists(0));
 }
 
+namespace {
+// Save for later drops the waiting segments of a capture whose stop may be waiting for them.
+class CaptureDeferTranscriptionQueue : public TranscriptionQueueTest
+{
+};
+} // namespace
+
+TEST_F(CaptureDeferTranscriptionQueue, DroppingTheWaitingSegmentsEndsADrainThatWaitedForThem)
+{
+    h.gates[0] = std::make_shared<Completion>();
+    auto queue = h.makeQueue();
+    queue->enqueue(0, Harness::pcm(0));
+    queue->enqueue(1, Harness::pcm(1));
+    ASSERT_TRUE(waitUntil([&] { return h.transcribing.size() == 1 && queue->pendingCount() == 1; }));
+
+    // The drainer stops after segment 0 with segment 1 still waiting.
+    queue->pause();
+    auto drained = startInBackground(queue->drainToCompletion());
+    h.gates[0]->complete();
+    ASSERT_TRUE(waitUntil([&] { return h.results.size() == 1; }));
+    EXPECT_FALSE(waitUntil([&] { return drained->done; }, 100ms));
+
+    syncWait(queue->clearPending());
+    ASSERT_TRUE(waitUntil([&] { return drained->done; })) << "nothing is left to wait for";
+    EXPECT_FALSE(drained->error);
+    EXPECT_FALSE(fileExists(1));
+    EXPECT_EQ(h.results, (QList<std::pair<int, QString>>{Harness::result(0)}));
+}
+
 TEST_F(TranscriptionQueueTest, FailedSegmentsReportEmptyTextAndOnlyTheFirstFailureIsLogged)
 {
     h.gates[0] = std::make_shared<Completion>();

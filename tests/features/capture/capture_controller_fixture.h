@@ -4,9 +4,10 @@
 // the model test bed (scripted speech engine and language-model runtime), a scripted microphone,
 // an in-memory preference store, the event log, fake time (installed before the store opens, so
 // that every clock is the fake one) and a stand-in host that records the calls on the taskbar,
-// processing and device-statistics channels. The recording channel has no host handler, as on
-// the desktop.
+// processing, device-statistics and audio-encoder channels. The recording channel has no host
+// handler, as on the desktop.
 
+#include "core/app/app_folders.h"
 #include "core/app/capture_settings_provider.h"
 #include "core/app/event_log.h"
 #include "core/app/preferences_provider.h"
@@ -17,10 +18,12 @@
 #include "features/capture/capture_providers.h"
 #include "features/capture/capture_account.h"
 #include "features/capture/capture_stand_ins.h"
+#include "features/notes/providers/note_read_providers.h"
 #include "platform/audio/recorder_provider.h"
 #include "platform/channels/app_messenger.h"
 #include "platform/channels/binary_messenger.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "platform/speech/scripted_speech_engine.h"
 #include "platform/time/fake_time.h"
 
 #include "support/fake_recorder.h"
@@ -29,6 +32,8 @@
 #include "support/sync_wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QMutex>
@@ -36,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -143,6 +150,38 @@ protected:
         bed->writeLlm(LlmModel::e2b);
     }
 
+    /// The speech model answers the segments with `texts`, in order (then with the empty text).
+    void answerSegments(QStringList texts)
+    {
+        auto answered = std::make_shared<std::atomic<int>>(0);
+        bed->speechEngine = std::make_shared<ScriptedSpeechEngine>(
+            [texts = std::move(texts), answered](const QString &, const SpeechRequest &) {
+                const int index = answered->fetch_add(1);
+                return SpeechEngine::textAnswer(index < texts.size() ? texts[index] : QString());
+            });
+    }
+
+    /// A note as the repository reads it now.
+    std::optional<Note> storedNote(const QString &id) { return syncWait(repo().getNote(id)); }
+
+    /// Counts in noteRefreshes every refresh of the note read providers from now on (the lists
+    /// reload when a capture ends); returns the count so far.
+    int countNoteRefreshes()
+    {
+        if (!m_countingRefreshes) {
+            m_countingRefreshes = true;
+            m_refreshCounter = container->listen(allNotesCountProvider, [this](const AsyncValue<qint64> &now) {
+                if (now.isLoading())
+                    ++noteRefreshes;
+            });
+        }
+        return noteRefreshes;
+    }
+    int noteRefreshes = 0;
+
+    /// The files in the folder of kept recordings.
+    static QStringList audioFiles() { return QDir(audioDir()).entryList(QDir::Files); }
+
     /// The event log so far.
     static QString logText() { return syncWait(EventLog::readForSubmission()).value_or(QString()); }
 
@@ -168,6 +207,28 @@ protected:
     QString inbox;
     /// What the host answers to "read" on the device-statistics channel.
     QVariantMap deviceStats{{QStringLiteral("batteryLevel"), 80}};
+    /// The host's AAC encoder: answers each "encode" of the audio-encoder channel. By default it
+    /// writes a short file at the path asked for and answers that path; tests answer null, hold
+    /// the reply or report progress (sendEncodeProgress) instead.
+    std::function<void(const QVariantMap &arguments, MethodReply reply)> encoder = [](const QVariantMap &arguments,
+                                                                                     MethodReply reply) {
+        const QString out = arguments.value(QStringLiteral("outPath")).toString();
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly) || file.write("aac") != 3) {
+            reply(MethodResult::success());
+            return;
+        }
+        file.close();
+        reply(MethodResult::success(out));
+    };
+
+    /// Sends the host's progress report of the encoder's job `job`.
+    void sendEncodeProgress(int job, double fraction)
+    {
+        m_host.hostSide()->send(QStringLiteral("app.orvane/audio_encoder"), QStringLiteral("progress"),
+                                QVariantMap{{QStringLiteral("job"), job}, {QStringLiteral("fraction"), fraction}},
+                                nullptr);
+    }
     QList<CapturedHostCall> hostCallLog;
     // Declared before the store opens in SetUp: the store's clock is the fake one too.
     ScopedFakeTime time;
@@ -187,9 +248,17 @@ private:
                     reply(MethodResult::success());
             });
         }
+        m_host.hostSide()->setHandler(QStringLiteral("app.orvane/audio_encoder"),
+                                      [this](const QString &method, const QVariant &arguments, MethodReply reply) {
+                                          hostCallLog.append({QStringLiteral("app.orvane/audio_encoder"), method,
+                                                              arguments});
+                                          encoder(arguments.toMap(), std::move(reply));
+                                      });
     }
 
     LocalMessengerPair m_host;
+    Subscription m_refreshCounter;
+    bool m_countingRefreshes = false;
 };
 
 } // namespace orvane::test

@@ -69,15 +69,15 @@ TEST_F(RecordingControls, TheTickThatReachesTheLimitStopsTheRecording)
 
         time.advance(1799s);
         settle();
-        EXPECT_EQ(controller().stopRequests(), 0);
+        EXPECT_EQ(state().stage, CaptureStage::recording);
         time.advance(1s);
         EXPECT_EQ(state().elapsed, 1800s);
-        ASSERT_TRUE(waitUntil([&] { return controller().stopRequests() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return state().stage == CaptureStage::done; }));
         EXPECT_EQ(processingStarts(), backgrounded ? 1 : 0);
         time.advance(5s);
         settle();
         EXPECT_EQ(state().elapsed, 1800s) << "the clock stopped";
-        EXPECT_EQ(controller().stopRequests(), 1);
+        EXPECT_EQ(recorder->calls().count(u"stop"_s), 1);
         container.reset();
         hostCallLog.clear();
     }
@@ -228,14 +228,12 @@ TEST_F(RecordingControls, TheHostsRecordingActionsReachTheControls)
     EXPECT_FALSE(state().paused);
 
     RecordingService::onAction(u"stop"_s);
-    ASSERT_TRUE(waitUntil([&] { return controller().stopRequests() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return state().stage == CaptureStage::done; }));
     EXPECT_EQ(processingStarts(), 1) << "a stop from outside the screen counts as backgrounded";
 
     // Outside a recording the background stop does nothing.
-    controller()._finishError(u"Processing failed."_s);
-    ASSERT_TRUE(waitUntil([&] { return liveNoteIds().isEmpty(); }));
     syncWait(controller().stopFromBackground());
-    EXPECT_EQ(controller().stopRequests(), 1);
+    EXPECT_EQ(recorder->calls().count(u"stop"_s), 1);
     EXPECT_EQ(processingStarts(), 1);
 
     container.reset();

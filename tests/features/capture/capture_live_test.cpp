@@ -134,7 +134,8 @@ TEST_F(LiveTranscript, ABacklogIsRevealedFasterWhileManyWordsWait)
     QList<int> revealed;
     const Subscription following = container->listen(captureControllerProvider, [&](const CaptureState &now) {
         const int words = now.liveTranscript.isEmpty() ? 0 : int(now.liveTranscript.split(u' ').size());
-        if (revealed.isEmpty() || revealed.back() != words)
+        // Other changes (the clock under load) may publish before the first words show.
+        if (revealed.isEmpty() ? words > 0 : revealed.back() != words)
             revealed.append(words);
     });
 
