@@ -6,6 +6,7 @@
 #include "core/app/run_detached.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_providers.h"
+#include "router/pane_layout.h"
 #include "router/router.h"
 #include "platform/state/qml_provider_scope.h"
 
@@ -58,6 +59,7 @@ void OrvaneAppController::start(ProviderContainer &container, OrvaneAppDuties du
     RecordingService::onOpenCapture = [this] { openCaptureFromNotification(); };
     RecordingService::ensureHandler();
 
+    publishWindowWidth();
     if (m_duties.keepAlive)
         m_keptAlive = m_duties.keepAlive(container);
     if (m_duties.watchAccount)
@@ -80,12 +82,22 @@ void OrvaneAppController::setWindow(QQuickWindow *window)
     if (m_window == window)
         return;
     QObject::disconnect(m_firstFrame);
+    QObject::disconnect(m_widthChanged);
     m_window = window;
+    if (m_window)
+        m_widthChanged = connect(m_window, &QWindow::widthChanged, this, &OrvaneAppController::publishWindowWidth);
+    publishWindowWidth();
     if (m_window && !m_firstFrameDone) {
         m_firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, &OrvaneAppController::firstFrameDrawn,
                                Qt::QueuedConnection);
     }
     Q_EMIT windowChanged();
+}
+
+void OrvaneAppController::publishWindowWidth()
+{
+    if (m_container && m_window)
+        m_container->notifier(windowWidthProvider).setState(m_window->width());
 }
 
 void OrvaneAppController::firstFrameDrawn()

@@ -5,7 +5,8 @@
 // merge choice when the first sync asks for it, runs the tasks that follow the first frame (the
 // monthly cloud-allowance check, then the update controller and the update nudge), checks the
 // allowance again each time the app becomes active again, lists the graphics processors 2 s
-// after it starts, and is the open-capture hook of the recording notifications while it lives.
+// after it starts, and is the open-capture hook of the recording notifications while it lives. It
+// also publishes the window's width, from which the layout follows.
 //
 //   OrvaneAppController { window: root }   // in the root window
 
@@ -74,10 +75,13 @@ Q_SIGNALS:
     void windowChanged();
 
 private:
+    void publishWindowWidth();
+
     ProviderContainer *m_container = nullptr;
     OrvaneAppDuties m_duties;
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_firstFrame;
+    QMetaObject::Connection m_widthChanged;
     bool m_firstFrameDone = false;
     bool m_seenActive = false;
     bool m_away = false;

@@ -1,5 +1,7 @@
 #include "app/orvane_app_duties.h"
 
+#include "router/pane_layout.h"
+
 namespace orvane {
 
 OrvaneAppDuties OrvaneAppDuties::standard()
@@ -8,10 +10,7 @@ OrvaneAppDuties OrvaneAppDuties::standard()
     // The subsystems that own these duties fill them here as they are built: sync, settings
     // sync, the backups, folder import and updates keep their controllers alive and react to the
     // account; the shell answers the layout question.
-    duties.isExpanded = [](ProviderContainer &) {
-        // The one-pane layout until the two-pane shell exists.
-        return false;
-    };
+    duties.isExpanded = [](ProviderContainer &container) { return orvane::isExpanded(container); };
     return duties;
 }
 

@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Orvane
 
-// The shell route: the navigator of the shell's pages. The two-pane shell lays this navigator out
-// beside the navigation rail and the reading pane; until it exists the navigator fills the page.
+// The shell route: the two-pane shell around the navigator of the shell's pages.
 Item {
     id: shell
     objectName: "shellRoute"
@@ -11,11 +10,9 @@ Item {
     /// The router's entry of this shell.
     property string shellKey
 
-    RouterStack {
-        id: shellStack
-        objectName: "shellStack"
+    OrvaneShell {
         anchors.fill: parent
         shellKey: shell.shellKey
-        pageTopInset: shell.StackView.view ? shell.StackView.view.pageTopInset : 0
+        frameTopInset: shell.StackView.view ? shell.StackView.view.pageTopInset : 0
     }
 }

@@ -163,6 +163,11 @@ const RouterEntry *AppRouter::entry(const QString &key) const
 
 QCoro::Task<bool> AppRouter::maybePop(QVariant result)
 {
+    if (m_shellBack && !m_entries.isEmpty() && m_entries.last().isShell) {
+        const std::function<bool()> shellBack = m_shellBack;
+        if (shellBack())
+            co_return true;
+    }
     if (!canPop())
         co_return false;
     const QString key = currentPageKey();
@@ -185,6 +190,17 @@ void AppRouter::setCanLeave(const QString &pageKey, CanLeave guard)
         m_guards.insert(pageKey, std::move(guard));
     else
         m_guards.remove(pageKey);
+}
+
+void AppRouter::setShellBackHandler(const QObject *owner, std::function<bool()> handler)
+{
+    if (handler) {
+        m_shellBackOwner = owner;
+        m_shellBack = std::move(handler);
+    } else if (m_shellBackOwner == owner) {
+        m_shellBackOwner = nullptr;
+        m_shellBack = {};
+    }
 }
 
 void AppRouter::commit()

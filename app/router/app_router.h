@@ -16,7 +16,8 @@
 // payload is never logged).
 //
 // A page can refuse to be left by the back action: it registers a `canLeave` guard under its
-// key (currentPageKey() while its view is being made), and maybePop() asks it first.
+// key (currentPageKey() while its view is being made), and maybePop() asks it first. While a page
+// of the shell is on top, the shell's back handler gets the back action before anything else.
 
 #include "router/route_page.h"
 #include "router/router.h"
@@ -66,6 +67,10 @@ public:
     QCoro::Task<bool> maybePop(QVariant result = {});
     /// Registers the guard of the page `pageKey`; it goes with the page. An empty guard removes it.
     void setCanLeave(const QString &pageKey, CanLeave guard);
+    /// Lets the shell of `owner` take back requests while one of its pages is on top: maybePop()
+    /// asks `handler` first, and stops when it answers true. An empty handler removes the one of
+    /// `owner`.
+    void setShellBackHandler(const QObject *owner, std::function<bool()> handler);
 
     /// The root navigator's entries, bottom first.
     const QList<RouterEntry> &entries() const { return m_entries; }
@@ -91,6 +96,8 @@ private:
 
     QList<RouterEntry> m_entries;
     QHash<QString, CanLeave> m_guards;
+    const QObject *m_shellBackOwner = nullptr;
+    std::function<bool()> m_shellBack;
     quint64 m_nextKey = 1;
 };
 

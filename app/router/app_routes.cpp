@@ -81,25 +81,9 @@ QVariantMap compose(const RouteInput &input)
             {QStringLiteral("folderId"), target ? optionalText(target->folderId) : QVariant()}};
 }
 
-// Without a payload: a plain new recording, into no particular notebook, with history recorded.
 QVariantMap capture(const RouteInput &input)
 {
-    const NewNoteTarget target = targetOf(input).value_or(NewNoteTarget{});
-    return {
-        {QStringLiteral("notebookId"), optionalText(target.notebookId)},
-        {QStringLiteral("folderId"), optionalText(target.folderId)},
-        {QStringLiteral("sourcePath"), optionalText(target.sourcePath)},
-        {QStringLiteral("importNoteId"), optionalText(target.importNoteId)},
-        {QStringLiteral("regenerateNoteId"), optionalText(target.regenerateNoteId)},
-        // The style by its name ("outline", "prose").
-        {QStringLiteral("style"), target.style ? QVariant(enumName(*target.style)) : QVariant()},
-        {QStringLiteral("forceLocal"), target.forceLocal},
-        {QStringLiteral("isVideo"), target.isVideo},
-        {QStringLiteral("summaryOnly"), target.summaryOnly},
-        {QStringLiteral("recordHistory"), target.recordHistory},
-        {QStringLiteral("reopen"), input.query.value(QStringLiteral("reopen")) == u"1"},
-        {QStringLiteral("inPane"), false},
-    };
+    return captureScreenArguments(targetOf(input), input.query.value(QStringLiteral("reopen")) == u"1", false);
 }
 
 QVariantMap signIn(const RouteInput &input)
@@ -152,6 +136,27 @@ std::optional<QHash<QString, QString>> matchPath(const QString &pattern, const Q
 }
 
 } // namespace
+
+QVariantMap captureScreenArguments(const std::optional<NewNoteTarget> &given, bool reopen, bool inPane)
+{
+    // Without a target: a plain new recording, into no particular notebook, with history recorded.
+    const NewNoteTarget target = given.value_or(NewNoteTarget{});
+    return {
+        {QStringLiteral("notebookId"), optionalText(target.notebookId)},
+        {QStringLiteral("folderId"), optionalText(target.folderId)},
+        {QStringLiteral("sourcePath"), optionalText(target.sourcePath)},
+        {QStringLiteral("importNoteId"), optionalText(target.importNoteId)},
+        {QStringLiteral("regenerateNoteId"), optionalText(target.regenerateNoteId)},
+        // The style by its name ("outline", "prose").
+        {QStringLiteral("style"), target.style ? QVariant(enumName(*target.style)) : QVariant()},
+        {QStringLiteral("forceLocal"), target.forceLocal},
+        {QStringLiteral("isVideo"), target.isVideo},
+        {QStringLiteral("summaryOnly"), target.summaryOnly},
+        {QStringLiteral("recordHistory"), target.recordHistory},
+        {QStringLiteral("reopen"), reopen},
+        {QStringLiteral("inPane"), inPane},
+    };
+}
 
 const QList<RouteDefinition> &appRoutes()
 {

@@ -12,6 +12,7 @@
 // for "none") and is found by its QML type name; until it exists the page shows a placeholder.
 // "/capture" and "/compose" take a NewNoteTarget payload (QVariant::fromValue(target)).
 
+#include "features/shell/new_note_target.h"
 #include "router/route_page.h"
 
 #include <QHash>
@@ -44,6 +45,10 @@ struct RouteDefinition {
     /// Makes the view's initial properties.
     std::function<QVariantMap(const RouteInput &)> arguments;
 };
+
+/// The capture screen's arguments for a capture into `target` (none: a plain new recording), the
+/// running capture shown again (`reopen`), full-window or in the reading pane (`inPane`).
+QVariantMap captureScreenArguments(const std::optional<NewNoteTarget> &target, bool reopen, bool inPane);
 
 /// The table, shell routes first, in the order they are tried.
 const QList<RouteDefinition> &appRoutes();

@@ -10,6 +10,7 @@
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_providers.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "router/pane_layout.h"
 #include "support/sync_wait.h"
 #include "support/ui/qml_harness.h"
 #include "support/ui/recording_router.h"
@@ -231,10 +232,14 @@ TEST(AppFrameOpenCapture, TheNotificationReopensTheCaptureWhereTheLayoutShowsIt)
     RecordingService::resetForTesting();
 }
 
-TEST(AppFrameOpenCapture, TheStandardLayoutAnswersNarrowUntilTheShellExists)
+TEST(AppFrameOpenCapture, TheStandardLayoutFollowsTheWindowWidth)
 {
     ProviderContainer container;
-    EXPECT_FALSE(OrvaneAppDuties::standard().isExpanded(container));
+    const auto expanded = OrvaneAppDuties::standard().isExpanded;
+    container.notifier(windowWidthProvider).setState(839);
+    EXPECT_FALSE(expanded(container));
+    container.notifier(windowWidthProvider).setState(840);
+    EXPECT_TRUE(expanded(container));
 }
 
 } // namespace
