@@ -3,6 +3,8 @@
 
 #include "features/shell/shell_controller.h"
 
+#include "core/data/note_repository_provider.h"
+#include "core/data/notes/note_repository.h"
 #include "features/capture/capture_in_pane_controller.h"
 #include "router/pane_layout.h"
 #include "router/pane_state.h"
@@ -10,6 +12,7 @@
 #include "support/sync_wait.h"
 #include "support/ui/qml_harness.h"
 #include "support/ui/recording_router.h"
+#include "support/ui/ui_scene.h"
 
 #include <QCoreApplication>
 #include <QQmlProperty>
@@ -315,4 +318,26 @@ TEST(Shell, ArrowKeysReachTheShellFromAFocusedViewInside)
     EXPECT_EQ(container.read(selectedNoteProvider), u"b"_s);
     view.ui.keyClick(Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(container.read(selectedNoteProvider), u"b"_s);
+}
+
+TEST(Shell, TheDemoSceneOpensTheShellOverASeededLibrary)
+{
+    UiScene scene;
+    ASSERT_TRUE(scene.open({.fixture = u"demo"_s, .route = u"/"_s, .size = QSize(1000, 700)})) << scene.error().toStdString();
+    QmlHarness &ui = scene.harness();
+    EXPECT_NE(ui.find(u"navRail"_s), nullptr);
+    EXPECT_EQ(ui.find(u"emptyDetailText"_s)->property("text").toString(), u"Select a note"_s);
+    EXPECT_TRUE(isExpanded(ui.container()));
+
+    auto repository = ui.container().read(noteRepositoryProvider).value();
+    const QList<Notebook> notebooks = syncWait(repository->getNotebooks());
+    ASSERT_EQ(notebooks.size(), 2);
+    const std::optional<Note> note = syncWait(repository->getNote(u"prose-1"_s));
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->style, NoteStyle::prose);
+    EXPECT_EQ(note->notebookId, notebooks.first().id);
+    EXPECT_EQ(note->summary.size(), 2);
+    EXPECT_TRUE(note->rawTranscript.has_value());
+    ASSERT_FALSE(note->blocks.isEmpty());
+    EXPECT_EQ(note->blocks.first().type, NoteBlockType::paragraph);
 }

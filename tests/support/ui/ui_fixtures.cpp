@@ -3,7 +3,9 @@
 #include "core/app/db_recovery_prompt_controller.h"
 #include "core/app/run_detached.h"
 #include "core/app/secure_store_provider.h"
+#include "core/data/key_manager.h"
 #include "core/data/note_repository_provider.h"
+#include "core/data/notes/note_repository.h"
 #include "core/data/orvane_database.h"
 #include "core/app/text_scale_controller.h"
 #include "core/pipeline/capture_levels.h"
@@ -422,6 +424,71 @@ void docGallery(UiFixtureContext &context)
     };
 }
 
+// The demo library's prose note: its title, summary, transcript and body.
+const char16_t kDemoTranscript[] =
+    u"So the walk this morning went along the north shore of the lake, about six kilometres, and the thing I "
+    u"noticed first was how quiet it was. The reeds have come back where the path was rebuilt last year.";
+const char16_t kDemoOpening[] =
+    u"The walk along the north shore took most of the morning. The reeds have come back where the path was "
+    u"rebuilt last year, and the water was so still that the far bank showed twice.";
+
+// Writes the demo library with `key` and `node` before the app opens it: two notebooks, and in
+// the first one the prose note "prose-1" with a transcript, a summary and an opening paragraph.
+void seedDemoLibrary(const QString &key, const QString &node)
+{
+    try {
+        auto database = syncWait(OrvaneDatabase::open(key, node, appDataDir() + QStringLiteral("/orvane.db")));
+        NoteRepository repository(*database);
+        const QString fieldNotes = syncWait(repository.createNotebook(QStringLiteral("Field notes")));
+        syncWait(repository.createNotebook(QStringLiteral("Work")));
+        const QList<NoteBlock> blocks{
+            NoteBlock{QString(), NoteBlockType::paragraph, QString::fromUtf16(kDemoOpening), 0},
+            NoteBlock{QString(), NoteBlockType::paragraph,
+                      QStringLiteral("On the way back the wind turned, and the rain held off until the car park."),
+                      0},
+        };
+        const qint64 created = 1765965600000;
+        syncWait(database->crdt().execute(
+            QStringLiteral("INSERT INTO notes (id, notebook_id, folder_id, title, preview, summary, style, position, "
+                           "created_at, updated_at, raw_transcript) "
+                           "VALUES ('prose-1', ?1, NULL, ?2, ?3, ?4, 'prose', 1000.0, ?5, ?5, ?6)"),
+            {fieldNotes, QStringLiteral("A morning on the north shore"), NoteRepository::_previewFrom(blocks),
+             QStringList{QStringLiteral("A six-kilometre walk along the north shore of the lake."),
+                         QStringLiteral("The reeds have recovered where the path was rebuilt.")}
+                 .join(u'\n'),
+             created, QString::fromUtf16(kDemoTranscript)}));
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            syncWait(database->crdt().execute(
+                QStringLiteral("INSERT INTO note_blocks (id, note_id, position, type, text, indent) "
+                               "VALUES (?1, 'prose-1', ?2, 'paragraph', ?3, 0)"),
+                {QStringLiteral("prose-1-b%1").arg(i + 1), 1000.0 * double(i + 1), blocks.at(i).text}));
+        }
+        syncWait(repository.rebuildFtsForNotes({QStringLiteral("prose-1")}));
+        syncWait(database->close());
+    } catch (const std::exception &error) {
+        qWarning("The demo library could not be made: %s", error.what());
+    }
+}
+
+// The app over the demo library: the splash has gone and the shell shows.
+void demo(UiFixtureContext &context)
+{
+    const QString key = KeyManager::newKey();
+    const QString node = QStringLiteral("5b1d3c2a-8e4f-4a6b-9c7d-1e2f3a4b5c6d");
+    seedDemoLibrary(key, node);
+    context.view = QUrl(QString::fromUtf16(kRootViewUrl));
+    context.overrides.push_back(secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>(
+        QHash<QString, QString>{{KeyManager::keyEntry(), key}, {nodeIdEntry(), node}})));
+    context.overrides.push_back(noteRepositoryProvider.overrideWith(&orvane::detail::loadNoteRepository));
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &ui) {
+        const auto opened = [&] { return !ui.container().read(noteRepositoryProvider).isLoading(); };
+        if (!waitUntil(opened, std::chrono::seconds(30)))
+            qWarning("The demo library never opened");
+        liftSplash(*clock);
+    };
+}
+
 } // namespace
 
 const std::map<QString, UiFixture> &uiFixtures()
@@ -444,6 +511,7 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("db-recovery"), dbRecovery},
         {QStringLiteral("store-open-failure"), storeOpenFailure},
         {QStringLiteral("doc-gallery"), docGallery},
+        {QStringLiteral("demo"), demo},
     };
     return fixtures;
 }
