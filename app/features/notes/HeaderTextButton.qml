@@ -4,12 +4,12 @@ import Orvane
 
 // A small header button: an accent icon and a label in the monospace style.
 //
-//   HeaderTextButton { icon: "refresh"; label: "Re-transcribe"; onClicked: ... }
+//   HeaderTextButton { iconName: "refresh"; label: "Re-transcribe"; onClicked: ... }
 AbstractButton {
     id: button
 
     /// A name of the icon set.
-    property string icon
+    property string iconName
     property string label
 
     focusPolicy: Qt.StrongFocus
@@ -31,7 +31,7 @@ AbstractButton {
 
         OrvaneIcon {
             anchors.verticalCenter: parent.verticalCenter
-            icon: button.icon
+            icon: button.iconName
             size: 16
             color: OrvaneTheme.colors.accent
         }

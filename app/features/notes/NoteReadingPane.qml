@@ -53,7 +53,7 @@ FocusScope {
             visible: pane.showBack
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
-            icon: "back"
+            iconName: "back"
             label: "Back"
             onClicked: vm.back()
         }
@@ -92,7 +92,7 @@ FocusScope {
                 id: moreButton
                 objectName: "readingPaneMore"
                 anchors.verticalCenter: parent.verticalCenter
-                icon: "dots"
+                iconName: "dots"
                 label: "More"
                 onClicked: vm.showMenu(moreButton)
             }

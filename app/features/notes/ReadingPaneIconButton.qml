@@ -7,7 +7,7 @@ AbstractButton {
     id: button
 
     /// A name of the icon set.
-    property string icon
+    property string iconName
     /// What a screen reader says.
     property string label
 
@@ -25,7 +25,7 @@ AbstractButton {
     contentItem: Item {
         OrvaneIcon {
             anchors.centerIn: parent
-            icon: button.icon
+            icon: button.iconName
             size: 22
             color: OrvaneTheme.colors.muted
         }

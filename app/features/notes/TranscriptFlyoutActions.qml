@@ -16,7 +16,7 @@ Row {
         objectName: "retranscribeButton"
         anchors.verticalCenter: parent.verticalCenter
         visible: actions.canRetranscribe
-        icon: "refresh"
+        iconName: "refresh"
         label: "Re-transcribe"
         onClicked: if (actions.flyout) actions.flyout.close("retranscribe")
     }

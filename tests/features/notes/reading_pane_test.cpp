@@ -42,6 +42,7 @@ protected:
     void SetUp() override
     {
         NoteStoreTest::SetUp();
+        toastHost.componentComplete();
         bed = std::make_unique<ModelTestBed>(path(u"models"_s));
         std::shared_ptr<NoteRepository> borrowed(&repo(), [](NoteRepository *) {});
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
@@ -93,6 +94,7 @@ protected:
     /// Waits until the pane shows the store's new state of the note.
     bool reloaded(std::function<bool()> done) { return waitUntil(std::move(done)); }
 
+    ToastService toastHost;
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
     std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>();
     std::unique_ptr<ModelTestBed> bed;
@@ -364,7 +366,9 @@ TEST_F(ReadingPane, ReTranscribeIsOfferedOnlyWithALocalRecordingAndOpensTheCaptu
     const QString recording = audioDir() + u"/walk.m4a"_s;
     ModelTestBed::writeFile(recording, "audio");
     syncWait(repo().updateNote(id, NoteUpdate{.audioPath = recording}));
+    container->invalidate(noteProvider(id));
     ReadingPaneModel &with = open(id);
+    ASSERT_TRUE(waitUntil([&] { return with.note() && with.note()->audioPath; }));
     prompts->answerFlyout(u"retranscribe"_s);
     prompts->answerConfirm(false);
     syncWait(with.openTranscript());
