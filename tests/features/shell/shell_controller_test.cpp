@@ -6,6 +6,7 @@
 #include "core/data/note_repository_provider.h"
 #include "core/data/notes/note_repository.h"
 #include "features/capture/capture_in_pane_controller.h"
+#include "router/keyboard_state.h"
 #include "router/pane_layout.h"
 #include "router/pane_state.h"
 
@@ -15,6 +16,7 @@
 #include "support/ui/ui_scene.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlProperty>
 
 #include <gtest/gtest.h>
@@ -318,6 +320,23 @@ TEST(Shell, ArrowKeysReachTheShellFromAFocusedViewInside)
     EXPECT_EQ(container.read(selectedNoteProvider), u"b"_s);
     view.ui.keyClick(Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(container.read(selectedNoteProvider), u"b"_s);
+
+    // A text field at its start leaves the left arrow alone, and so does the shell; a read-only
+    // one is no place for typing.
+    QQmlComponent field(&view.ui.engine());
+    field.setData("import QtQuick\nTextInput { width: 100; height: 20 }", QUrl());
+    auto *input = qobject_cast<QQuickItem *>(field.create());
+    ASSERT_NE(input, nullptr) << field.errorString().toStdString();
+    input->setParent(view.ui.find(u"listColumn"_s));
+    input->setParentItem(view.ui.find(u"listColumn"_s));
+    input->forceActiveFocus();
+    ASSERT_TRUE(focusIsInEditable());
+    view.ui.keyClick(Qt::Key_Left);
+    EXPECT_EQ(container.read(selectedNoteProvider), u"b"_s);
+    input->setProperty("readOnly", true);
+    EXPECT_FALSE(focusIsInEditable());
+    view.ui.keyClick(Qt::Key_Left);
+    EXPECT_EQ(container.read(selectedNoteProvider), u"a"_s);
 }
 
 TEST(Shell, TheDemoSceneOpensTheShellOverASeededLibrary)
