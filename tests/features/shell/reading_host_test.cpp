@@ -175,14 +175,15 @@ TEST(ReadingHost, TheHostShowsThePlaceholderAndANewKeyMakesANewView)
     ui.settle();
     QPointer<QQuickItem> first = host->view();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->property("viewName").toString(), u"NoteReadingPane"_s) << "a stand-in until the pane exists";
-    EXPECT_EQ(first->property("location").toString(), u"read-n1"_s);
+    EXPECT_EQ(first->objectName(), u"noteReadingPane"_s);
+    EXPECT_EQ(first->property("noteId").toString(), u"n1"_s);
+    EXPECT_EQ(first->property("inPane").toBool(), true);
 
     ui.container().notifier(selectedNoteProvider).setState(u"n2"_s);
     ui.settle();
     EXPECT_NE(host->view(), first.data());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull()) << "the old view is gone";
-    EXPECT_EQ(host->view()->property("location").toString(), u"read-n2"_s);
+    EXPECT_EQ(host->view()->property("noteId").toString(), u"n2"_s);
     EXPECT_EQ(host->view()->width(), 600);
 }

@@ -18,6 +18,9 @@
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_levels_ref.h"
 #include "main/app_startup_environment.h"
+#include "router/navigation_actions.h"
+#include "router/pane_layout.h"
+#include "router/router.h"
 #include "platform/secure/in_memory_secure_store.h"
 #include "platform/secure/secure_store_exception.h"
 #include "support/fixtures.h"
@@ -486,6 +489,23 @@ void demo(UiFixtureContext &context)
         if (!waitUntil(opened, std::chrono::seconds(30)))
             qWarning("The demo library never opened");
         liftSplash(*clock);
+        // The two-pane layout reads a note in its pane: a note's location opens it there, as a
+        // list of the library would.
+        ProviderContainer &container = ui.container();
+        const QString location = container.read(routerProvider)->location();
+        const QString notePrefix = QStringLiteral("/note/");
+        if (location.startsWith(notePrefix) && !location.mid(notePrefix.size()).contains(u'/')
+            && isExpanded(container)) {
+            const QString noteId = QUrl::fromPercentEncoding(location.mid(notePrefix.size()).toUtf8());
+            container.read(routerProvider)->go(QStringLiteral("/"));
+            ui.settle();
+            runDetached(openNote(container, noteId, {noteId}));
+            waitUntil([&] { return ui.find(QStringLiteral("readingPaneTitle")) != nullptr; });
+            ui.settle();
+        }
+        // Let the body's entrance finish.
+        QTest::qWait(600);
+        ui.settle();
     };
 }
 

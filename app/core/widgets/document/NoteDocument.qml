@@ -15,6 +15,9 @@ ListView {
 
     /// The rows to show.
     property DocumentModel document
+    /// The room at both sides of the rows (the view itself may be wider, so that it scrolls
+    /// under the wheel anywhere across a page).
+    property real contentInset: 0
 
     model: document
     boundsBehavior: Flickable.StopAtBounds
@@ -24,7 +27,8 @@ ListView {
     ScrollBar.vertical: ScrollBar {}
 
     delegate: DocumentBlock {
-        width: ListView.view.width
+        x: view.contentInset
+        width: ListView.view.width - 2 * view.contentInset
         document: view.document
     }
 }
