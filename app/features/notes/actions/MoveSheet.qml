@@ -149,7 +149,7 @@ Item {
 
                     required property int index
                     required property bool folder
-                    required property string icon
+                    required property string iconName
                     required property string title
                     required property string subtitle
                     required property bool selected
@@ -176,7 +176,7 @@ Item {
                             id: rowIcon
                             x: 24
                             anchors.verticalCenter: parent.verticalCenter
-                            icon: row.icon
+                            icon: row.iconName
                             size: 20
                             color: OrvaneTheme.colors.accent
                         }

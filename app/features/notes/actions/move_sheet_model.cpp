@@ -272,7 +272,7 @@ QVariant MoveSheetModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> MoveSheetModel::roleNames() const
 {
-    return {{KindRole, "kind"},       {IdRole, "rowId"},         {IconRole, "icon"},
+    return {{KindRole, "kind"},       {IdRole, "rowId"},         {IconRole, "iconName"},
             {TitleRole, "title"},     {SubtitleRole, "subtitle"}, {SelectedRole, "selected"},
             {ChevronRole, "chevron"}, {CanOpenRole, "canOpen"},
             {FolderRole, "folder"}};

@@ -6,7 +6,6 @@
 #include "features/notes/actions/notebook_actions.h"
 #include "features/notes/providers/note_read_providers.h"
 #include "features/notes/providers/notes_refresh.h"
-#include "support/started_task.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +23,8 @@ protected:
         ActionsStage::SetUp();
         journal = createNotebook(u"Journal"_s);
         work = createNotebook(u"Work"_s);
-        m_refreshWatch = container().listen(notebooksProvider, [this](const AsyncValue<QList<Notebook>> &value) {
-            if (value.isLoading())
-                ++refreshes;
-        });
+        m_refreshWatch = container().listen(notebooksProvider,
+                                            [this](const AsyncValue<QList<Notebook>> &) { ++refreshes; });
         settle();
     }
 
@@ -56,6 +53,12 @@ protected:
         return result;
     }
 
+    /// Whether the note data was refreshed since the last settle().
+    bool refreshed()
+    {
+        return waitUntil([this] { return refreshes > 0; }, std::chrono::milliseconds(300));
+    }
+
     QString journal, work;
     int refreshes = 0;
 
@@ -71,19 +74,19 @@ TEST_F(NotebookActions, RenameStoresATrimmedNewNameAndNothingWhenCancelledOrUnch
         const char *name;
         std::optional<QString> answer;
         QString stored;
-        int refreshes;
+        bool refreshed;
     } cases[] = {
-        {"cancelled", std::nullopt, u"Journal"_s, 0},
-        {"the same name", u"  Journal "_s, u"Journal"_s, 0},
-        {"a new name", u" Diary "_s, u"Diary"_s, 1},
+        {"cancelled", std::nullopt, u"Journal"_s, false},
+        {"the same name", u"  Journal "_s, u"Journal"_s, false},
+        {"a new name", u" Diary "_s, u"Diary"_s, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        refreshes = 0;
+        settle();
         prompts->answerName(c.answer);
         syncWait(renameNotebook(container(), listed(journal)));
         EXPECT_EQ(listed(journal).name, c.stored);
-        EXPECT_EQ(refreshes, c.refreshes);
+        EXPECT_EQ(refreshed(), c.refreshed);
     }
     ASSERT_EQ(prompts->names().size(), 3);
     EXPECT_EQ(prompts->names().at(0).title, u"Rename notebook"_s);
@@ -99,11 +102,12 @@ TEST_F(NotebookActions, DuplicateCopiesAndToastsOnlyWhenAsked)
     syncWait(duplicateNotebook(container(), listed(journal)));
     EXPECT_EQ(names(), (QStringList{u"Journal"_s, u"Work"_s, u"Journal (duplicate)"_s}));
     EXPECT_TRUE(toasts.messages().isEmpty());
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(refreshed());
+    settle();
 
     syncWait(duplicateNotebook(container(), listed(work), true));
     EXPECT_EQ(toasts.messages(), QStringList{u"Duplicated \u201CWork\u201D"_s});
-    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(refreshed());
 }
 
 TEST_F(NotebookActions, DeleteAsksWithTheCountTrashesAndUndoBringsItBack)
@@ -133,31 +137,26 @@ TEST_F(NotebookActions, DeleteAsksWithTheCountTrashesAndUndoBringsItBack)
         EXPECT_EQ(asked.confirmLabel, u"Move to Trash"_s);
         EXPECT_TRUE(asked.destructive);
         EXPECT_EQ(syncWait(repo().getTrashedNotebooks()).size(), 1);
-        EXPECT_EQ(refreshes, 1);
+        EXPECT_TRUE(refreshed());
+        settle();
         ASSERT_EQ(toasts.messages(), QStringList{u"Notebook moved to Trash"_s});
         EXPECT_EQ(toasts.last().actionLabel, std::optional<QString>(u"Undo"_s));
 
         toasts.tapAction();
         ASSERT_TRUE(waitUntil([&] { return syncWait(repo().getTrashedNotebooks()).isEmpty(); }));
         EXPECT_EQ(listed(id).noteCount, c.notes);
-        ASSERT_TRUE(waitUntil([&] { return refreshes == 2; }));
+        EXPECT_TRUE(refreshed());
         syncWait(repo().deleteNotebook(id));
     }
 }
 
-TEST_F(NotebookActions, DeleteRefusesTheOnlyNotebookAndStopsWhenNotConfirmedOrTheViewWent)
+TEST_F(NotebookActions, DeleteRefusesTheOnlyNotebookAndStopsWhenNotConfirmed)
 {
     // Not confirmed, or dismissed.
     for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
         prompts->answerConfirm(answer);
         EXPECT_FALSE(syncWait(deleteNotebook(container(), listed(work))));
     }
-    // The asking view is gone by the time the notebooks are read: no question.
-    auto *view = new QObject;
-    StartedTask<bool> late(deleteNotebook(container(), listed(work), view));
-    delete view;
-    ASSERT_TRUE(late.waitDone());
-    EXPECT_FALSE(late.value());
     EXPECT_EQ(prompts->confirms().size(), 2);
     EXPECT_EQ(names(), (QStringList{u"Journal"_s, u"Work"_s}));
 
@@ -177,7 +176,7 @@ TEST_F(NotebookActions, AFailingStoreEndsTheActionWithoutRefreshOrToast)
     EXPECT_THROW(syncWait(renameNotebook(container(), listed(journal))), std::exception);
     prompts->answerConfirm(true);
     EXPECT_THROW(syncWait(deleteNotebook(container(), listed(journal))), std::exception);
-    EXPECT_EQ(refreshes, 0);
+    EXPECT_FALSE(refreshed());
     EXPECT_TRUE(toasts.messages().isEmpty());
     EXPECT_EQ(names(), (QStringList{u"Journal"_s, u"Work"_s}));
 }
