@@ -26,6 +26,7 @@
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
+#include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/ui_scene.h"
 
 #include <QDir>
@@ -532,6 +533,9 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("store-open-failure"), storeOpenFailure},
         {QStringLiteral("doc-gallery"), docGallery},
         {QStringLiteral("demo"), demo},
+        {QStringLiteral("move-sheet"), [](UiFixtureContext &context) { moveSheetFixture(context, demo); }},
+        {QStringLiteral("move-only-notebook"),
+         [](UiFixtureContext &context) { moveOnlyNotebookFixture(context, demo); }},
     };
     return fixtures;
 }

@@ -1,0 +1,97 @@
+#include "support/ui/move_sheet_fixtures.h"
+
+#include "core/app/run_detached.h"
+#include "core/data/note_repository_provider.h"
+#include "core/data/notes/note_repository.h"
+#include "core/widgets/prompt_service.h"
+#include "features/notes/actions/move_sheet.h"
+#include "features/notes/providers/notes_refresh.h"
+#include "support/sync_wait.h"
+
+#include <QTest>
+
+namespace orvane::test {
+
+namespace {
+
+// The demo's notebook named `name`.
+QString notebookNamed(NoteRepository &repository, const QString &name)
+{
+    for (const Notebook &notebook : syncWait(repository.getNotebooks())) {
+        if (notebook.name == name)
+            return notebook.id;
+    }
+    qWarning("The demo library has no notebook %s", qPrintable(name));
+    return {};
+}
+
+// The open move dialog's model once it has entered, or null.
+MoveSheetModel *openSheet()
+{
+    const bool shown = QTest::qWaitFor(
+        [] {
+            const PromptService *host = PromptService::current();
+            return host && host->count() > 0 && host->allShown();
+        },
+        5000);
+    auto *request = shown ? qobject_cast<MoveSheetRequest *>(PromptService::current()->top()) : nullptr;
+    if (!request)
+        qWarning("The move dialog of the fixture never showed");
+    return request ? request->model() : nullptr;
+}
+
+// Runs the demo fixture, then `then` once its library is open.
+void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
+{
+    demo(context);
+    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
+        opened(ui);
+        then(ui);
+    };
+}
+
+} // namespace
+
+void moveSheetFixture(UiFixtureContext &context, const UiFixture &demo)
+{
+    afterDemo(context, demo, [](QmlHarness &ui) {
+        ProviderContainer &container = ui.container();
+        const std::shared_ptr<NoteRepository> repository = syncWait(container.readFuture(noteRepositoryProvider));
+        const QString field = notebookNamed(*repository, QStringLiteral("Field notes"));
+        const QString walks = syncWait(repository->createFolder(field, QStringLiteral("Walks"), std::nullopt));
+        syncWait(repository->createFolder(field, QStringLiteral("North shore"), walks));
+        syncWait(repository->createFolder(field, QStringLiteral("Hills"), walks));
+        syncWait(repository->createFolder(field, QStringLiteral("Birds and plants"), std::nullopt));
+        syncWait(repository->createFolder(field, QStringLiteral("Reading list"), std::nullopt));
+        refreshNotesContainer(container);
+        const std::optional<Note> note = syncWait(repository->getNote(QStringLiteral("prose-1")));
+        if (!note) {
+            qWarning("The demo library has no prose note");
+            return;
+        }
+        runDetached(showMoveSheet(container, *note));
+        MoveSheetModel *sheet = openSheet();
+        if (!sheet)
+            return;
+        sheet->activate(0);
+        if (!QTest::qWaitFor([sheet] { return sheet->rowCount() > 1; }, 5000))
+            qWarning("The folders of the fixture never showed");
+    });
+}
+
+void moveOnlyNotebookFixture(UiFixtureContext &context, const UiFixture &demo)
+{
+    afterDemo(context, demo, [](QmlHarness &ui) {
+        ProviderContainer &container = ui.container();
+        const std::shared_ptr<NoteRepository> repository = syncWait(container.readFuture(noteRepositoryProvider));
+        const QString field = notebookNamed(*repository, QStringLiteral("Field notes"));
+        syncWait(repository->trashNotebook(notebookNamed(*repository, QStringLiteral("Work"))));
+        refreshNotesContainer(container);
+        runDetached(showNotebookMoveSheet(container, Notebook{.id = field, .name = QStringLiteral("Field notes")}));
+        MoveSheetModel *sheet = openSheet();
+        if (sheet && !QTest::qWaitFor([sheet] { return !sheet->emptyHint().isEmpty(); }, 5000))
+            qWarning("The hint of the fixture never showed");
+    });
+}
+
+} // namespace orvane::test
