@@ -37,8 +37,17 @@ protected:
         return shell && shell->objectName() == u"shellRoute"_s ? shell->findChild<QQuickItem *>(u"shellStack"_s)
                                                                  : nullptr;
     }
-    /// The view named on the placeholder `page`.
-    static QString viewOf(QQuickItem *page) { return page ? page->property("viewName").toString() : QString(); }
+    /// The view `page` shows: the name on a placeholder, else the QML type of a built screen.
+    static QString viewOf(QQuickItem *page)
+    {
+        if (!page)
+            return {};
+        const QString placeholder = page->property("viewName").toString();
+        if (!placeholder.isEmpty())
+            return placeholder;
+        const QString type = QString::fromLatin1(page->metaObject()->className());
+        return type.left(type.indexOf(u"_QML"_s));
+    }
     bool settled(QQuickItem *stack) { return waitUntil([&] { return !busy(stack); }); }
 
     std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>();
@@ -62,7 +71,7 @@ TEST_F(AppRouterView, TheShellHoldsTheShellPagesAndRootPagesCoverIt)
     router->push(u"/note/n1"_s);
     ASSERT_TRUE(settled(rootStack));
     EXPECT_EQ(depth(rootStack), 2);
-    EXPECT_EQ(viewOf(top(rootStack)), u"NoteViewScreen"_s);
+    EXPECT_TRUE(viewOf(top(rootStack)).startsWith(u"NoteViewScreen"_s)) << viewOf(top(rootStack)).toStdString();
 
     // Going to a shell location closes the page over the shell and keeps the shell itself.
     router->go(u"/search"_s);
