@@ -130,6 +130,8 @@ TEST_F(SettingsSyncTest, PulledTextScaleIsClampedToTheScaleRange)
         syncWait(sync().pull());
         EXPECT_DOUBLE_EQ(container().read(textScaleProvider), applied) << stored;
     }
+    // Applying is no local change: nothing is pushed back.
+    EXPECT_EQ(m_time.timers().pendingCount(), 0);
 }
 
 TEST_F(SettingsSyncTest, ASpeechModelThatIsNotDownloadedIsNotChosenButTheRestApplies)

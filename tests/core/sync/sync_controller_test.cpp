@@ -6,6 +6,8 @@
 #include "core/data/tombstone_vacuum_gate.h"
 #include "support/raw_http_server.h"
 
+#include <QGuiApplication>
+
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 
@@ -73,6 +75,19 @@ TEST_F(SyncControllerTest, RequestsDuringAPassFoldIntoExactlyOneMorePass)
     syncWait(std::move(first));
     EXPECT_EQ(syncingCount(), before + 2);
     EXPECT_EQ(published().last().phase, SyncPhase::idle);
+}
+
+TEST_F(SyncControllerTest, BecomingActiveAgainRunsAPass)
+{
+    startController();
+    waitForPassEnd();
+    const int before = syncingCount();
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    spinFor(50);
+    EXPECT_EQ(syncingCount(), before);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    waitForPassEnd();
+    EXPECT_EQ(syncingCount(), before + 1);
 }
 
 TEST_F(SyncControllerTest, FirstPassAfterSignInDoesNotVacuumAndALaterOneDoes)
