@@ -295,6 +295,8 @@ QCoro::Task<void> SyncController::syncNow()
 
 void SyncController::stop()
 {
+    // A bootstrap still waiting for the repository or the preferences must not bring sync back.
+    ++m_generation;
     _teardown();
     setState(_status(SyncPhase::disabled));
 }
