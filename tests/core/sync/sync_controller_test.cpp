@@ -77,6 +77,22 @@ TEST_F(SyncControllerTest, RequestsDuringAPassFoldIntoExactlyOneMorePass)
     EXPECT_EQ(published().last().phase, SyncPhase::idle);
 }
 
+TEST_F(SyncControllerTest, SigningOutDisablesSyncAndKeepsNoTimerOrService)
+{
+    startController();
+    waitForPassEnd();
+    syncWait(repo().createNotebook(u"Pending"_s));
+    ASSERT_EQ(m_time.timers().pendingCount(), 1);
+    syncWait(dev().account().signOut());
+    spinFor(100);
+    EXPECT_EQ(status(), SyncStatus{});
+    EXPECT_FALSE(controller().hasService());
+    EXPECT_EQ(m_time.timers().pendingCount(), 0);
+    const int before = syncingCount();
+    syncWait(controller().syncNow());
+    EXPECT_EQ(syncingCount(), before);
+}
+
 TEST_F(SyncControllerTest, BecomingActiveAgainRunsAPass)
 {
     startController();
