@@ -1,5 +1,6 @@
 #include "app/orvane_app_duties.h"
 
+#include "app/root_sync_duties.h"
 #include "router/pane_layout.h"
 
 namespace orvane {
@@ -10,6 +11,10 @@ OrvaneAppDuties OrvaneAppDuties::standard()
     // The subsystems that own these duties fill them here as they are built: sync, settings
     // sync, the backups, folder import and updates keep their controllers alive and react to the
     // account; the shell answers the layout question.
+    duties.keepAlive = &keepSyncAlive;
+    duties.watchAccount = &watchAccountForRoot;
+    duties.stopSyncAndRecordingBackup = &stopSync;
+    duties.openMergeDialog = &openMergeChoice;
     duties.isExpanded = [](ProviderContainer &container) { return orvane::isExpanded(container); };
     return duties;
 }

@@ -17,6 +17,7 @@
 #include "core/widgets/prompt_service.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_levels_ref.h"
+#include "features/sync/merge_choice_request.h"
 #include "main/app_startup_environment.h"
 #include "router/navigation_actions.h"
 #include "router/pane_layout.h"
@@ -186,6 +187,12 @@ void confirmDialog(UiFixtureContext &context)
                                              .confirmLabel = QStringLiteral("Discard"),
                                              .title = QStringLiteral("Discard changes?")}));
     });
+}
+
+// The first sync's merge choice, as it opens.
+void mergePrompt(UiFixtureContext &context)
+{
+    promptStage(context, [](QmlHarness &) { runDetached(showMergeChoiceDialog()); });
 }
 
 // A notebook's menu, opened from its 600-wide row.
@@ -518,6 +525,7 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("theme-specimen"), themeSpecimen},
         {QStringLiteral("icons"), icons},
         {QStringLiteral("confirm-dialog"), confirmDialog},
+        {QStringLiteral("merge-prompt"), mergePrompt},
         {QStringLiteral("sheet-menu"), sheetMenu},
         {QStringLiteral("sheet-menu-marks"), sheetMenuMarks},
         {QStringLiteral("side-flyout"), sideFlyout},
