@@ -2,9 +2,11 @@
 // stage column.
 
 #include "features/capture/capture_providers.h"
+#include "router/app_router.h"
 
 #include "support/fake_capture_controller.h"
 #include "support/qt_printers.h"
+#include "support/sync_wait.h"
 #include "support/ui/qml_harness.h"
 
 #include <QCoreApplication>
@@ -67,4 +69,24 @@ TEST(CaptureScreenView, TheControlsReachTheCaptureAndTheErrorViewReplacesTheStag
     ui.click(u"tryAgain"_s);
     settle();
     EXPECT_EQ(capture->calls, QStringList{u"begin folder=- notebook=-"_s});
+}
+
+TEST(CaptureScreenView, BackOnTheCaptureRouteLeavesWhileTheRecordingGoesOn)
+{
+    auto capture = std::make_shared<FakeCaptureController>(CaptureState().copyWith({.stage = CaptureStage::recording}));
+    const auto fake = [capture] { return std::shared_ptr<CaptureController>(capture); };
+    QmlHarness ui({captureControllerProvider.overrideWith(fake)}, QSize(700, 700));
+    ASSERT_TRUE(ui.loadRoute(u"/"_s)) << ui.errors().toStdString();
+    const auto router = std::dynamic_pointer_cast<AppRouter>(ui.container().read(routerProvider));
+    ASSERT_TRUE(router);
+    router->push(u"/capture"_s);
+    settle();
+    ASSERT_TRUE(ui.container().read(captureScreenActiveProvider));
+
+    auto popping = router->maybePop();
+    EXPECT_FALSE(syncWait(std::move(popping))) << "the page itself leaves, through back";
+    settle();
+    EXPECT_EQ(router->location(), u"/"_s);
+    EXPECT_FALSE(ui.container().read(captureScreenActiveProvider));
+    EXPECT_TRUE(capture->calls.isEmpty()) << capture->calls.join(u", ").toStdString();
 }
