@@ -46,7 +46,7 @@ CaptureScreenController::~CaptureScreenController()
         launch(ProcessingService::keepScreenOn(false));
     // A capture that neither records nor processes has nobody left to show it: its note stays in
     // the store, the rest is stopped.
-    if (m_controller && !m_controller->isRecording() && !m_controller->isProcessing()) {
+    if (m_controller && m_controller->mounted() && !m_controller->isRecording() && !m_controller->isProcessing()) {
         launch(m_controller->cancel());
         if (m_params.inPane) {
             if (CaptureInPaneController *pane = m_paneCtrl)
