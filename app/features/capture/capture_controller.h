@@ -155,58 +155,72 @@ public:
     // --- What the screens ask
 
     /// The stage is `recording`, paused or not.
-    bool isRecording() const;
+    virtual bool isRecording() const;
     /// The stage is one of the processing stages (encoding to saving).
-    bool isProcessing() const;
+    virtual bool isProcessing() const;
     /// The capture screen was left: the end of processing then stops the processing notice and
     /// shows a desktop notification, and a recording at its time limit stops from the background.
-    void markBackgrounded();
+    virtual void markBackgrounded();
     /// The capture screen shows the capture again, or the application came back.
-    void clearBackgrounded();
+    virtual void clearBackgrounded();
     /// This capture created its note (it may delete it on failure or discard).
-    bool ownsNote() const { return m_ownsNote; }
+    virtual bool ownsNote() const { return m_ownsNote; }
     /// This capture is processed by the cloud service.
-    bool usesCloud() const { return m_usesCloud; }
+    virtual bool usesCloud() const { return m_usesCloud; }
     /// An import re-processes a finished note whose title stays.
-    bool retranscribing() const { return m_retranscribing; }
+    virtual bool retranscribing() const { return m_retranscribing; }
     /// The input level history behind the level orb.
-    CaptureLevelsRef levels() const { return CaptureLevelsRef(m_levels); }
+    virtual CaptureLevelsRef levels() const { return CaptureLevelsRef(m_levels); }
 
     // --- Recording
 
     /// Starts a recording into `notebookId` (the first listed notebook when none) and `folderId`.
     /// Completes when the microphone records or the capture has ended in `error`; every failure
     /// is reported through the state, never to the caller.
-    QCoro::Task<void> begin(std::optional<QString> folderId = std::nullopt,
-                            std::optional<QString> notebookId = std::nullopt);
+    virtual QCoro::Task<void> begin(std::optional<QString> folderId = std::nullopt,
+                                    std::optional<QString> notebookId = std::nullopt);
     /// Pauses a running recording; incoming audio is dropped until resume. Nothing unless the
     /// stage is `recording` and not paused. Throws what the recorder throws (the state stays).
-    QCoro::Task<void> pause();
+    virtual QCoro::Task<void> pause();
     /// Resumes a paused recording. Nothing unless the stage is `recording` and paused. Throws what
     /// the recorder throws (the state stays paused).
-    QCoro::Task<void> resume();
+    virtual QCoro::Task<void> resume();
     /// Stops the recording and processes it: the kept audio is encoded, the transcript finished,
     /// shaped by the language model and stored in the note in one update; the capture ends in
     /// `done` or `error`. Nothing outside `recording` or while a stop runs.
-    QCoro::Task<void> stop();
+    virtual QCoro::Task<void> stop();
     /// Stops a recording from outside the capture screen (the mini bar): the capture counts as
     /// backgrounded and the processing notice starts. Nothing outside `recording`.
     QCoro::Task<void> stopFromBackground();
     /// Sets the style the note is structured in; returns the new state.
-    CaptureState setStyle(NoteStyle style);
+    virtual CaptureState setStyle(NoteStyle style);
     /// Stops the recording side: timers, recorder, recording channel, the source tee (deleted)
     /// and the transcription queue (its waiting segments dropped). Publishes nothing and touches
     /// no note.
-    QCoro::Task<void> cancel();
+    virtual QCoro::Task<void> cancel();
 
     /// Save for later: ends a capture that created its note as a dated pending note with its
     /// recording, to be generated later. While recording it stops first; while the recording is
     /// encoded it waits for the encoding; later it stops the processing under way. Nothing in
     /// any other stage or for a note the capture did not create.
-    QCoro::Task<void> deferProcessing();
+    virtual QCoro::Task<void> deferProcessing();
     /// Abandons the capture: stops everything under way, deletes the note the capture created
     /// with its recording, and returns to the idle state.
-    QCoro::Task<void> discard();
+    virtual QCoro::Task<void> discard();
+
+    // --- Imports and regeneration
+
+    /// Turns the audio or video file at `path` into a new note, or processes it again into the
+    /// existing note `noteId`: with the cloud service when in use and not `forceLocal`, else on the
+    /// device; a video's sound track is extracted first. Failures are reported through the state.
+    virtual QCoro::Task<void> importAudio(QString path, std::optional<QString> noteId = std::nullopt,
+                                          std::optional<QString> notebookId = std::nullopt,
+                                          std::optional<QString> folderId = std::nullopt, bool forceLocal = false,
+                                          bool isVideo = false);
+    /// Rebuilds the note `noteId` from its stored transcript in `style` (only its summary when
+    /// `summaryOnly`), storing the current note as a version first when `recordHistory`.
+    /// Failures are reported through the state.
+    virtual QCoro::Task<void> regenerate(QString noteId, bool recordHistory, NoteStyle style, bool summaryOnly);
 
     // --- Inner steps, shared by the capture paths
 

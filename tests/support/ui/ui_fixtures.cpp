@@ -17,6 +17,7 @@
 #include "core/widgets/prompt_service.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_levels_ref.h"
+#include "features/capture/capture_providers.h"
 #include "features/sync/merge_choice_request.h"
 #include "main/app_startup_environment.h"
 #include "router/navigation_actions.h"
@@ -24,6 +25,7 @@
 #include "router/router.h"
 #include "platform/secure/in_memory_secure_store.h"
 #include "platform/secure/secure_store_exception.h"
+#include "support/fake_capture_controller.h"
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
@@ -517,6 +519,45 @@ void demo(UiFixtureContext &context)
     };
 }
 
+// The app over an empty library with a capture in `state`: on "/capture" when the scene asks for
+// that route, else in the reading pane (the two-pane layout) once the splash has gone.
+void captureScreenScene(UiFixtureContext &context, CaptureState state)
+{
+    appOverRealStore(context);
+    auto capture = std::make_shared<FakeCaptureController>(std::move(state), speechLevels());
+    capture->createdNote = true;
+    context.overrides.push_back(
+        captureControllerProvider.overrideWith([capture] { return std::shared_ptr<CaptureController>(capture); }));
+    TestClock *clock = context.clock;
+    context.afterLoad = [clock](QmlHarness &ui) {
+        const auto opened = [&] { return !ui.container().read(noteRepositoryProvider).isLoading(); };
+        if (!waitUntil(opened, std::chrono::seconds(30)))
+            qWarning("The library of the fixture never opened");
+        liftSplash(*clock);
+        if (ui.container().read(routerProvider)->location() != u"/capture")
+            ui.container().notifier(captureInPaneProvider).start(NewNoteTarget{});
+        // The orb eases toward the levels on the fake clock; the views settle on the real one.
+        using namespace std::chrono_literals;
+        clock->advance(1200ms);
+        QTest::qWait(700);
+    };
+}
+
+// A recording two minutes in, through the desk microphone, in outline style.
+void captureRecording(UiFixtureContext &context)
+{
+    using namespace std::chrono_literals;
+    captureScreenScene(context, CaptureState().copyWith({.stage = CaptureStage::recording,
+                                                         .elapsed = 125s,
+                                                         .activeMicLabel = QStringLiteral("Desk microphone")}));
+}
+
+// A capture that failed without a title or message of its own.
+void captureError(UiFixtureContext &context)
+{
+    captureScreenScene(context, CaptureState().copyWith({.stage = CaptureStage::error}));
+}
+
 } // namespace
 
 const std::map<QString, UiFixture> &uiFixtures()
@@ -533,6 +574,8 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("theme-specimen-large"), themeSpecimenLarge},
         {QStringLiteral("capture-live"), captureLive},
         {QStringLiteral("capture-progress"), captureProgress},
+        {QStringLiteral("capture-recording"), captureRecording},
+        {QStringLiteral("capture-error"), captureError},
         {QStringLiteral("image-viewer"), imageViewer},
         {QStringLiteral("image-viewer-unavailable"), imageViewerUnavailable},
         {QStringLiteral("empty"), empty},
