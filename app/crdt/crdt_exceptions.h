@@ -3,29 +3,17 @@
 // The clock and changeset errors of the replicated store. Their texts travel into MergeError
 // messages and the event log, so they are fixed.
 
-#include <QByteArray>
-#include <QString>
+#include "platform/errors/message_exception.h"
 
-#include <exception>
+#include <QString>
 
 namespace orvane {
 
 /// Base of the replicated store's clock and changeset errors: a QString message, UTF-8 in what().
-class CrdtException : public std::exception
+class CrdtException : public MessageException
 {
 public:
-    explicit CrdtException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The error text.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// A clock value would run more than the allowed drift ahead of the wall clock.

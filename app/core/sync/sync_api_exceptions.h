@@ -4,6 +4,8 @@
 // SyncApiException, the one type callers handle; an answer that claimed success but cannot be read
 // is a ResponseTypeException, a fault of the service that is deliberately not a SyncApiException.
 
+#include "platform/errors/message_exception.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -48,21 +50,10 @@ private:
 };
 
 /// Base of the client's other errors: a QString message, UTF-8 in what().
-class SyncClientException : public std::exception
+class SyncClientException : public MessageException
 {
 public:
-    explicit SyncClientException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// The error text.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 /// A success answer that is not a JSON object, or lacks a required member or has one of the

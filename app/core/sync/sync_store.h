@@ -15,12 +15,11 @@
 // the preference store has taken them.
 
 #include "crdt/hlc.h"
+#include "platform/errors/message_exception.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -30,21 +29,10 @@ class Preferences;
 
 /// A sync preference that holds a value of the wrong kind, or a local-id list that is not a JSON
 /// array of strings.
-class SyncStoreException : public std::exception
+class SyncStoreException : public MessageException
 {
 public:
-    explicit SyncStoreException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// What is wrong, naming the key.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 class SyncStore

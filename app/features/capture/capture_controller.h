@@ -36,6 +36,7 @@
 #include "features/capture/capture_levels_ref.h"
 #include "features/capture/capture_state.h"
 #include "platform/audio/recorder.h"
+#include "platform/errors/message_exception.h"
 #include "platform/state/provider_container.h"
 #include "platform/time/stopwatch.h"
 #include "platform/time/timers.h"
@@ -125,21 +126,10 @@ struct FinalizedAudio {
 };
 
 /// A capture step failed for a reason of its own rather than a store, file or recorder error.
-class CaptureException : public std::exception
+class CaptureException : public MessageException
 {
 public:
-    explicit CaptureException(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
-    {
-    }
-    /// What went wrong.
-    QString message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    using MessageException::MessageException;
 };
 
 class CaptureController : public Notifier<CaptureState>, public std::enable_shared_from_this<CaptureController>
