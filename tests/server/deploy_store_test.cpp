@@ -130,8 +130,9 @@ TEST_F(AccountServiceDeployStore, TwoProcessesPushingToOneAccountGetIncreasingCu
     std::thread follower([&] {
         const HttpClient http(second->port());
         int64_t after = 0;
-        bool more = true;
-        while (writing || more) {
+        for (;;) {
+            // Only a pull that starts after every writer has its answer is sure to see the last push.
+            const bool writersDone = !writing;
             const auto page = pullFrom(http, token, after);
             if (page.status != 200) {
                 ++failures;
@@ -144,7 +145,8 @@ TEST_F(AccountServiceDeployStore, TwoProcessesPushingToOneAccountGetIncreasingCu
                 after = item.value("cursor", int64_t(0));
                 followed.push_back(item.value("ciphertext", ""));
             }
-            more = body.value("hasMore", false);
+            if (writersDone && !body.value("hasMore", false))
+                return;
         }
     });
     for (auto &writer : writers)
