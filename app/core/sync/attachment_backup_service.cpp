@@ -37,7 +37,8 @@ QCoro::Task<QByteArray> AttachmentBackupService::_attachmentKey()
         const QByteArray key = co_await deriving;
         m_attachmentKey = key;
     }
-    co_return *m_attachmentKey;
+    const QByteArray key = *m_attachmentKey;
+    co_return key;
 }
 
 QCoro::Task<bool> AttachmentBackupService::backup(AttachmentRow row)

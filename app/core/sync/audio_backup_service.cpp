@@ -74,7 +74,8 @@ QCoro::Task<QByteArray> AudioBackupService::_audioKey()
         const QByteArray key = co_await deriving;
         m_audioKey = key;
     }
-    co_return *m_audioKey;
+    const QByteArray key = *m_audioKey;
+    co_return key;
 }
 
 QCoro::Task<bool> AudioBackupService::backupNote(Note note)
