@@ -262,7 +262,8 @@ TEST(AudioBackupPaths, TheCacheExtensionComesFromASafeStoredExtensionElseM4a)
         {std::nullopt, u"b1.m4a"_s},
     };
     for (const auto &[source, name] : cases)
-        EXPECT_EQ(syncWait(audioBackupCachePath(u"b1"_s, source)), folder + name) << source.value_or(u"none"_s).toStdString();
+        EXPECT_EQ(syncWait(audioBackupCachePath(u"b1"_s, source)), folder + name)
+            << source.value_or(u"none"_s).toStdString();
     EXPECT_TRUE(QFileInfo(folder).isDir());
     for (const QString &bad : {u"../x"_s, u"a/b"_s, u""_s, QString(129, u'a')})
         EXPECT_THROW(syncWait(audioBackupCachePath(bad)), SyncApiArgumentException) << bad.toStdString();

@@ -144,8 +144,9 @@ protected:
     AudioBackupController &startAudio(AccountDevice &on)
     {
         m_started.push_back(&on);
-        m_audioPhases = std::make_unique<Subscription>(on.container.watch(
-            audioBackupControllerProvider, [this](const AudioBackupStatus &status) { audioPhases.append(status.phase); }));
+        m_audioPhases = std::make_unique<Subscription>(
+            on.container.watch(audioBackupControllerProvider,
+                               [this](const AudioBackupStatus &status) { audioPhases.append(status.phase); }));
         return on.container.notifier(audioBackupControllerProvider);
     }
     /// Builds the image backup of `on`, recording each phase it publishes.
