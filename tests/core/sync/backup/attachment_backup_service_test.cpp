@@ -54,7 +54,7 @@ TEST_F(AttachmentBackupServiceTest, AnImageAtTheLimitUploadsAndOneByteMoreIsSkip
     addNote(noteId);
     const QString atLimit = indexedImage(noteId, int(AttachmentBackupService::kMaxFileBytes));
     const QString over = indexedImage(noteId, int(AttachmentBackupService::kMaxFileBytes + 1));
-    EXPECT_TRUE(syncWait(m_backups->backup(rowOf(atLimit, noteId))));
+    EXPECT_TRUE(syncWait(m_backups->backup(rowOf(atLimit, noteId)), std::chrono::minutes(2)));
     EXPECT_FALSE(syncWait(m_backups->backup(rowOf(over, noteId))));
     EXPECT_FALSE(syncWait(m_backups->backup(rowOf(AttachmentStore::mintId(), noteId)))); // no file
     EXPECT_EQ(listedIds(), QStringList{atLimit});

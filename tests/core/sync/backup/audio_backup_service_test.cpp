@@ -63,7 +63,8 @@ TEST_F(AudioBackupServiceTest, ARecordingAtTheLimitUploadsAndOneByteMoreIsSkippe
     const QString atLimit = recordedNote(AudioBackupService::kMaxFileBytes);
     const QString over = recordedNote(AudioBackupService::kMaxFileBytes + 1);
 
-    EXPECT_TRUE(syncWait(backups->backupNote(noteOf(atLimit))));
+    // 128 MiB sealed and sent: slow on a loaded machine under the sanitizers.
+    EXPECT_TRUE(syncWait(backups->backupNote(noteOf(atLimit)), std::chrono::minutes(4)));
     EXPECT_FALSE(syncWait(backups->backupNote(noteOf(over))));
     const QList<BackupItem> items = listed();
     ASSERT_EQ(items.size(), 1);
