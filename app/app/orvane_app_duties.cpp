@@ -1,5 +1,6 @@
 #include "app/orvane_app_duties.h"
 
+#include "app/root_backup_duties.h"
 #include "app/root_sync_duties.h"
 #include "router/pane_layout.h"
 
@@ -11,9 +12,18 @@ OrvaneAppDuties OrvaneAppDuties::standard()
     // The subsystems that own these duties fill them here as they are built: sync, settings
     // sync, the backups, folder import and updates keep their controllers alive and react to the
     // account; the shell answers the layout question.
-    duties.keepAlive = &keepSyncAlive;
+    duties.keepAlive = [](ProviderContainer &container) {
+        std::vector<Subscription> kept = keepSyncAlive(container);
+        for (Subscription &backup : keepBackupsAlive(container))
+            kept.push_back(std::move(backup));
+        return kept;
+    };
     duties.watchAccount = &watchAccountForRoot;
-    duties.stopSyncAndRecordingBackup = &stopSync;
+    duties.stopSyncAndRecordingBackup = [](ProviderContainer &container) {
+        stopSync(container);
+        stopRecordingBackup(container);
+    };
+    duties.stopImageBackup = &orvane::stopImageBackup;
     duties.openMergeDialog = &openMergeChoice;
     duties.isExpanded = [](ProviderContainer &container) { return orvane::isExpanded(container); };
     return duties;

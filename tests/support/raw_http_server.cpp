@@ -51,6 +51,17 @@ void RawHttpServer::answer(const QByteArray &method, const QByteArray &path, Raw
     m_routes.insert(method + ' ' + path, std::move(response));
 }
 
+int RawHttpServer::count(const QByteArray &method, const QByteArray &path) const
+{
+    int found = 0;
+    for (const RawRequest &request : m_requests) {
+        const qsizetype query = request.target.indexOf('?');
+        if (request.method == method && request.target.left(query < 0 ? request.target.size() : query) == path)
+            ++found;
+    }
+    return found;
+}
+
 RawRequest RawHttpServer::last() const
 {
     if (m_requests.isEmpty()) {
@@ -95,6 +106,8 @@ void RawHttpServer::serve(QTcpSocket *socket)
         const QByteArray path = request.target.left(
             request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
         m_requests.append(request);
+        if (m_onRequest)
+            m_onRequest(request);
         const RawResponse response
             = m_routes.value(request.method + ' ' + path, RawResponse{404, "Not Found", {}, {}});
         if (response.hold)

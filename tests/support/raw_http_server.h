@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
+
 namespace orvane::test {
 
 /// One request as received.
@@ -54,6 +56,11 @@ public:
     /// Answers `method` on `path` (without the query) with `response`; unknown routes get a 404
     /// with an empty body.
     void answer(const QByteArray &method, const QByteArray &path, RawResponse response);
+    /// Calls `handler` with each request as it arrives, before its route is looked up, so that it
+    /// can change the answer (a sequence of answers) or act in the middle of an exchange.
+    void setOnRequest(std::function<void(const RawRequest &)> handler) { m_onRequest = std::move(handler); }
+    /// How many requests of `method` on `path` (without the query) arrived.
+    int count(const QByteArray &method, const QByteArray &path) const;
     /// The requests received so far, oldest first.
     const QList<RawRequest> &requests() const { return m_requests; }
     /// The last request; fails the test when there is none.
@@ -65,6 +72,7 @@ private:
     QTcpServer m_server;
     QMap<QByteArray, RawResponse> m_routes;
     QList<RawRequest> m_requests;
+    std::function<void(const RawRequest &)> m_onRequest;
 };
 
 } // namespace orvane::test

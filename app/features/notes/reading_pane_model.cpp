@@ -6,7 +6,7 @@
 #include "core/data/note_repository_provider.h"
 #include "core/pipeline/model_providers.h"
 #include "core/print/print_note.h"
-#include "core/sync/kept_audio_path.h"
+#include "core/sync/audio_backup_paths.h"
 #include "core/widgets/prompts.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_providers.h"
@@ -408,12 +408,9 @@ QCoro::Task<void> ReadingPaneModel::openTranscript()
     ProviderContainer &container = *m_container;
     const QString noteId = m_noteId;
     const QString transcript = m_note->rawTranscript.value_or(QString());
-    // STAND-IN for the backups' local-audio lookup: the kept recording on this device.
-    std::optional<QString> localAudio;
-    if (m_note->audioPath) {
-        auto resolving = resolveKeptAudioPath(*m_note->audioPath);
-        localAudio = co_await resolving;
-    }
+    // The kept recording, or the copy restored from the account's backup.
+    auto resolving = localAudioPathFor(*m_note);
+    const std::optional<QString> localAudio = co_await resolving;
     if (!self)
         co_return;
     const std::shared_ptr<Prompts> prompts = container.read(promptsProvider);
