@@ -202,7 +202,7 @@ void EditorController::replaceBody(const QString &text, FieldSelection selection
     fieldsChanged(dirtyBefore);
 }
 
-void EditorController::applyReplacement(QQuickTextDocument *document, int start, int end, const QString &text)
+void EditorController::applyReplacement(QQuickTextDocument *document, int start, int end, const QString &text) const
 {
     if (!document || !document->textDocument())
         return;

@@ -35,6 +35,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -44,8 +45,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QQuickTextDocument;
 
 namespace orvane {
 
@@ -146,7 +145,7 @@ public:
     /// The body field's text or selection changed.
     Q_INVOKABLE void bodyEdited(const QString &text, int selectionStart, int selectionEnd);
     /// Applies one replacement to a field's document as a single undo step.
-    Q_INVOKABLE static void applyReplacement(QQuickTextDocument *document, int start, int end, const QString &text);
+    Q_INVOKABLE void applyReplacement(QQuickTextDocument *document, int start, int end, const QString &text) const;
 
     /// "Save": saves and closes.
     Q_INVOKABLE void save();

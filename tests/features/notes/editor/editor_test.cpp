@@ -129,6 +129,14 @@ TEST(EditorText, TheContextMenuOffersTheImageBesideOrInPlaceOfTheTextPaste)
 
 // ---- The controller over a real store ----
 
+/// How a test opens an editor.
+struct Opening {
+    std::optional<QString> noteId;
+    bool inPane = false;
+    std::optional<QString> notebookId;
+    std::optional<QString> folderId;
+};
+
 class Editor : public NoteStoreTest
 {
 protected:
@@ -153,13 +161,6 @@ protected:
             QGuiApplication::clipboard()->clear();
         NoteStoreTest::TearDown();
     }
-
-    struct Opening {
-        std::optional<QString> noteId;
-        bool inPane = false;
-        std::optional<QString> notebookId;
-        std::optional<QString> folderId;
-    };
 
     /// A started editor that has loaded its note.
     EditorController &open(const Opening &how = {})

@@ -3,11 +3,12 @@
 
 #include "features/notes/editor/editor_controller.h"
 
+#include "app/boot_splash_controller.h"
 #include "core/app/preferences_provider.h"
 #include "core/data/note_repository_provider.h"
 #include "main/app_startup_environment.h"
 #include "platform/prefs/in_memory_preferences.h"
-#include "app/boot_splash_controller.h"
+#include "router/pane_state.h"
 
 #include "support/note_store_fixture.h"
 #include "support/ui/qml_harness.h"
