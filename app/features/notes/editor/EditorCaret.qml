@@ -6,7 +6,7 @@ Rectangle {
     id: caret
 
     /// The text field whose caret this is.
-    required property Item field
+    required property TextEdit field
 
     width: 2
     color: OrvaneTheme.colors.accent

@@ -186,6 +186,8 @@ FocusScope {
                     objectName: "editorTitle"
                     width: parent.width
                     padding: 0
+                    leftPadding: 0
+                    rightPadding: 0
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
                     selectByMouse: true
@@ -199,6 +201,8 @@ FocusScope {
                     background: null
                     cursorDelegate: EditorCaret { field: title }
                     onTextChanged: vm.titleEdited(text)
+                    // Tab leaves the title for the body rather than typing a tab into the title.
+                    KeyNavigation.tab: body
                     Keys.onPressed: (event) => { event.accepted = editor.keyPressed(event, EditorController.Title, title) }
                 }
 
@@ -224,6 +228,8 @@ FocusScope {
                         objectName: "editorBody"
                         width: parent.width
                         padding: 0
+                        leftPadding: 0
+                        rightPadding: 0
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
                         selectByMouse: true

@@ -13,6 +13,7 @@
 #include "features/notes/providers/note_read_providers.h"
 #include "features/notes/providers/notes_refresh.h"
 #include "platform/errors/message_exception.h"
+#include "platform/text/trim.h"
 #include "router/app_router.h"
 #include "router/pane_state.h"
 #include "router/router.h"
@@ -72,7 +73,7 @@ QCoro::Task<void> EditorController::saveNow(bool close)
     setSaving(true);
     const QString body = m_body;
     const QString title = m_title;
-    const QString trimmed = title.trimmed();
+    const QString trimmed = trimWs(title);
     const QString storedTitle = trimmed.isEmpty() ? kUntitled : trimmed;
     const std::optional<QString> noteId = m_currentNoteId;
     try {

@@ -495,6 +495,8 @@ TEST_F(Editor, TheBusyToastShowsOnlyAfter300Milliseconds)
 
 TEST_F(Editor, DroppedFilesAreFilteredAndTheirFailuresToldAndLogged)
 {
+    EventLog::resetForTesting();
+    QDir().mkpath(appSupportDir());
     syncWait(EventLog::init());
     const QString text = path(u"notes.txt"_s);
     QFile(text).open(QIODevice::WriteOnly);
@@ -527,7 +529,7 @@ TEST_F(Editor, DroppedFilesAreFilteredAndTheirFailuresToldAndLogged)
         EXPECT_EQ(toasts.messages(), QStringList{c.toast});
         if (!c.logged.isEmpty()) {
             const std::optional<QString> log = syncWait(EventLog::readForSubmission());
-            EXPECT_TRUE(log && log->contains(c.logged)) << c.logged.toStdString();
+            EXPECT_TRUE(log && log->contains(c.logged)) << c.logged.toStdString() << " in " << log.value_or(u"<none>"_s).toStdString();
         }
     }
     EXPECT_TRUE(e.bodyText().isEmpty());
