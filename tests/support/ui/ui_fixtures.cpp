@@ -9,6 +9,7 @@
 #include "core/data/orvane_database.h"
 #include "core/app/text_scale_controller.h"
 #include "core/pipeline/capture_levels.h"
+#include "core/pipeline/llm_catalog.h"
 #include "core/pipeline/model_providers.h"
 #include "core/pipeline/model_service.h"
 #include "core/pipeline/whisper_service.h"
@@ -578,11 +579,11 @@ void captureCapReached(UiFixtureContext &context)
         return environment;
     }));
     const auto showScene = context.afterLoad;
-    context.afterLoad = [showScene](QmlHarness &ui) {
+    context.afterLoad = [showScene, models](QmlHarness &ui) {
         showScene(ui);
         const std::shared_ptr<ModelService> service = ui.container().read(modelServiceProvider);
-        for (const QString &file :
-             {WhisperService::modelFilePathFor(service->whisperModel()), service->llmPath(service->config().llm)}) {
+        const QString llmFile = desktopLlmPath(llmSpec(service->config().llm).fileName, LlmFolderRoots{models, {}, {}});
+        for (const QString &file : {WhisperService::modelFilePathFor(service->whisperModel()), llmFile}) {
             QDir().mkpath(QFileInfo(file).absolutePath());
             QFile weights(file);
             if (!weights.open(QIODevice::WriteOnly) || weights.write("weights") != 7)
