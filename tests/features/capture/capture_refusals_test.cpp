@@ -13,6 +13,7 @@
 #include "core/app/pro_cloud_controller.h"
 #include "core/app/processing_service.h"
 #include "core/pipeline/model_providers.h"
+#include "core/widgets/toast_service.h"
 #include "features/capture/capture_account.h"
 #include "features/capture/capture_providers.h"
 #include "features/capture/leave_hint_controller.h"
@@ -56,6 +57,7 @@ protected:
         bed = std::make_unique<ModelTestBed>(folder.path());
         // Downloads wait, so that a started one can be seen running.
         bed->downloadGate = std::make_shared<Completion>();
+        toastHost.componentComplete();
     }
 
     void TearDown() override
@@ -143,6 +145,8 @@ protected:
     bool engaged() { return syncWait(container->notifier(proCloudProvider).isActive()); }
 
     QTemporaryDir folder;
+    /// The app-wide toast host.
+    ToastService toastHost;
     std::unique_ptr<ModelTestBed> bed;
     QList<AsrGpu> gpus;
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
