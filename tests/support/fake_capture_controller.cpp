@@ -72,6 +72,18 @@ QCoro::Task<void> FakeCaptureController::regenerate(QString noteId, bool recordH
     co_return;
 }
 
+QCoro::Task<void> FakeCaptureController::retryLocally()
+{
+    calls << QStringLiteral("retryLocally");
+    co_return;
+}
+
+QCoro::Task<void> FakeCaptureController::retryImportOnDevice()
+{
+    calls << QStringLiteral("retryImportOnDevice");
+    co_return;
+}
+
 QCoro::Task<void> FakeCaptureController::pause()
 {
     calls << QStringLiteral("pause");

@@ -37,6 +37,8 @@ public:
     QCoro::Task<void> importAudio(QString path, std::optional<QString> noteId, std::optional<QString> notebookId,
                                   std::optional<QString> folderId, bool forceLocal, bool isVideo) override;
     QCoro::Task<void> regenerate(QString noteId, bool recordHistory, NoteStyle style, bool summaryOnly) override;
+    QCoro::Task<void> retryLocally() override;
+    QCoro::Task<void> retryImportOnDevice() override;
     QCoro::Task<void> pause() override;
     QCoro::Task<void> resume() override;
     QCoro::Task<void> stop() override;

@@ -19,8 +19,10 @@
 // (capture_controller_start.cpp), the live transcript (capture_controller_live.cpp), the controls
 // and monitoring of a running recording (capture_controller_controls.cpp), the stop with the kept
 // audio (capture_controller_stop.cpp), the shaping of the transcript into the note
-// (capture_controller_shaping.cpp), save for later and discard (capture_controller_deferral.cpp)
-// and the ways a capture ends (capture_controller_endings.cpp).
+// (capture_controller_shaping.cpp), processing in the cloud (capture_controller_cloud.cpp), the
+// regeneration of a stored note and the retries on the device (capture_controller_regenerate.cpp),
+// save for later and discard (capture_controller_deferral.cpp) and the ways a capture ends
+// (capture_controller_endings.cpp).
 
 #include "core/app/capture_settings.h"
 #include "core/app/device_stats.h"
@@ -33,11 +35,13 @@
 #include "core/pipeline/summary_parse.h"
 #include "core/pipeline/transcript_stitcher.h"
 #include "core/pipeline/transcription_queue.h"
+#include "core/sync/pro_cancel_token.h"
 #include "features/capture/capture_levels_ref.h"
 #include "features/capture/capture_state.h"
 #include "platform/audio/recorder.h"
 #include "platform/errors/message_exception.h"
 #include "platform/state/provider_container.h"
+#include "platform/text/json.h"
 #include "platform/time/stopwatch.h"
 #include "platform/time/timers.h"
 
@@ -54,8 +58,11 @@
 
 namespace orvane {
 
+class AccountController;
 class Completion;
 class ModelService;
+struct Note;
+class SyncApiException;
 class NoteRepository;
 class SourceTee;
 
@@ -102,6 +109,35 @@ inline constexpr char16_t deferredBody[] =
 /// The first line of a processing failure; the failure's text follows on the next line.
 inline constexpr char16_t processingFailed[] = u"Processing failed.";
 inline constexpr char16_t noSpeech[] = u"No speech was detected.";
+/// The cloud-processing outcomes stored on a note that is kept pending.
+inline constexpr char16_t busyPendingBody[] =
+    u"Cloud processing was busy \u2014 only one note at a time can be processed in the cloud. Your recording is "
+    u"saved; click \u201cGenerate from audio\u201d to try again.";
+inline constexpr char16_t capPendingBody[] =
+    u"You\u2019ve reached this month\u2019s Pro cloud limit. Your recording is saved \u2014 process it on this device, "
+    u"or wait until your limit resets, then click \u201cGenerate from audio\u201d.";
+inline constexpr char16_t capShapePendingBody[] =
+    u"You\u2019ve reached this month\u2019s Pro cloud limit. The transcript is saved \u2014 finish the note on this "
+    u"device, or wait until your limit resets, then click \u201cFinish note\u201d.";
+/// The two leads of a failed cloud transcription; transcriptionFailedTail follows either.
+inline constexpr char16_t cloudCouldNotFinish[] = u"Cloud processing couldn\u2019t finish.";
+inline constexpr char16_t cloudOffline[] = u"Couldn\u2019t reach cloud processing \u2014 you appear to be offline.";
+inline constexpr char16_t transcriptionFailedTail[] =
+    u" Your recording is saved \u2014 open it and click \u201cGenerate from audio\u201d to try again.";
+inline constexpr char16_t cloudCapReached[] = u"You\u2019ve reached this month\u2019s Pro cloud processing limit.";
+inline constexpr char16_t cloudBusyRetry[] = u"Cloud processing is busy right now. Try again in a moment.";
+inline constexpr char16_t cloudUnchanged[] = u"Cloud processing couldn\u2019t finish. The note is unchanged.";
+inline constexpr char16_t cloudBusyGlobal[] = u"Cloud processing is at capacity right now.";
+inline constexpr char16_t cloudBusyUser[] = u"Another note is still being processed in the cloud.";
+/// The first line of a cloud failure that is no answer of the service; its text follows.
+inline constexpr char16_t cloudFailed[] = u"Cloud processing failed.";
+inline constexpr char16_t noCloudAudio[] = u"Couldn\u2019t capture audio to process.";
+inline constexpr char16_t noteNotFound[] = u"That note could not be found.";
+inline constexpr char16_t noTranscriptToRegenerate[] = u"This note has no transcript to regenerate from.";
+inline constexpr char16_t modelsNotLoaded[] = u"The AI models could not be loaded.";
+/// The first line of a failed regeneration; the failure's text follows on the next line.
+inline constexpr char16_t regenerateFailed[] = u"Could not regenerate the note.";
+inline constexpr char16_t nothingToRetry[] = u"There\u2019s no saved audio to process on this device.";
 /// The title of a note when nothing better can be found.
 inline constexpr char16_t newNoteTitle[] = u"New note";
 /// The start of a saved-for-later note's title; the local date and time follow.
@@ -123,6 +159,23 @@ struct FinalizedAudio {
     std::optional<QString> path;
     /// The pending PCM file, which may be deleted now that its audio is kept.
     std::optional<QString> spentTee;
+};
+
+/// The new text of a cloud transcript chunk: `text` without the `previous` text it starts with,
+/// trimmed. The service may send the whole transcript so far with every chunk.
+QString cloudSegmentDelta(const QString &previous, const QString &text);
+
+/// The last regeneration asked for, which a retry on the device repeats.
+struct RegenerateRequest {
+    bool recordHistory = true;
+    NoteStyle style = NoteStyle::outline;
+    bool summaryOnly = false;
+};
+
+/// The two cloud time estimates, in milliseconds.
+struct CloudEstimates {
+    qint64 asrMs = 0;
+    qint64 prepMs = 0;
 };
 
 /// A capture step failed for a reason of its own rather than a store, file or recorder error.
@@ -211,6 +264,13 @@ public:
     /// `summaryOnly`), storing the current note as a version first when `recordHistory`.
     /// Failures are reported through the state.
     virtual QCoro::Task<void> regenerate(QString noteId, bool recordHistory, NoteStyle style, bool summaryOnly);
+    /// After the cloud's monthly limit, repeats the current capture's last request on the device:
+    /// the last regeneration, else "Finish note" from a stored transcript, else the import of the
+    /// note's recording. Nothing without a current note.
+    virtual QCoro::Task<void> retryLocally();
+    /// After the cloud refused an import (too long, too large or busy), processes the current
+    /// note's stored audio on the device. Nothing without a current note.
+    virtual QCoro::Task<void> retryImportOnDevice();
 
     // --- Inner steps, shared by the capture paths
 
@@ -233,7 +293,7 @@ public:
     void _discardSourceAudio();
     /// Forgets the two temporary files of an import and deletes each that was set, ignoring errors.
     void _releaseExtractedTemp();
-    /// Cancels the running cloud request, if any.
+    /// Cancels the running cloud request, if any: its upload or event stream is aborted at once.
     void _cancelCloud();
     /// The recording service's action handler: "pause", "resume" or "stop".
     void _handleRecordingAction(const QString &action);
@@ -250,9 +310,24 @@ public:
     static QString _fallbackTitle(const QList<NoteBlock> &blocks);
     /// "Voice note · " and the local date and time now, as "Mar 3, 2:05 PM".
     static QString _deferredTitle();
-    /// The cloud branch of the stop, run after "Processing…" is written. Until cloud processing
-    /// exists it fails, and the failed-capture clean-up keeps the recording on the note.
+    /// The cloud branch of the stop, run after "Processing…" is written: the recording is kept
+    /// as the note's audio and processed by the service (_cloudProcess).
     QCoro::Task<void> _stopForCloud(std::shared_ptr<NoteRepository> repository, qint64 generation);
+    /// Has the service transcribe the audio at `audioPath` (length `knownDurationMs` when known),
+    /// then structure the transcript into the current note (_structureViaCloud). Service
+    /// refusals end in the fallbacks below; other failures end the capture with "Cloud processing
+    /// failed.". Throws only what storing the transcript throws.
+    QCoro::Task<void> _cloudProcess(std::optional<qint64> knownDurationMs, QString audioPath,
+                                    std::shared_ptr<NoteRepository> repository, qint64 generation);
+    /// The service's time estimates for the upload at `audioPath`: (0, 0) when the file is empty
+    /// or the service cannot answer. Never throws.
+    static QCoro::Task<CloudEstimates> _cloudEstimatesMs(std::shared_ptr<AccountController> account,
+                                                         CaptureSettings settings, QString audioPath);
+    /// The recording's length from the service's statistics (`audioSeconds` above 0), if any.
+    static std::optional<qint64> _serverAudioDurationMs(const std::optional<Json> &stats);
+    /// The title of a generated note: the summary's title, else the Markdown title, else "New
+    /// note", made concise.
+    static QString _composeTitle(const QString &summaryTitle, const QString &markdownTitle);
     /// Secures the recording of generation `generation`: publishes `encoding`, finalises the kept
     /// audio and stores its path and length on the note, then deletes the spent pending PCM.
     /// Answers what the finalisation left, or none when the generation moved on meanwhile (any
@@ -342,6 +417,37 @@ private:
     /// moved on.
     void _failStop(std::exception_ptr error, qint64 generation);
 
+    // Cloud processing (capture_controller_cloud.cpp)
+    QCoro::Task<void> _structureViaCloud(std::optional<Json> transcriptionStats, QString audioPath,
+                                         std::optional<QString> noteId, std::shared_ptr<NoteRepository> repository,
+                                         qint64 generation, QString transcript, qint64 uploadBytes, qint64 uploadMs);
+    /// The service refused the transcription: what is stored and how the capture ends.
+    QCoro::Task<void> _cloudFallback(std::shared_ptr<NoteRepository> repository, qint64 generation,
+                                     SyncApiException error);
+    /// The service refused the structuring (the transcript is stored already).
+    QCoro::Task<void> _cloudShapeFallback(std::shared_ptr<NoteRepository> repository, qint64 generation,
+                                          SyncApiException error);
+    /// Ends in `error` with the busy flags; the note stays current so it can go to the device.
+    void _signalCloudBusy(bool global);
+    /// Ends in `error` with the monthly-limit flag; the note stays current for the device.
+    void _signalCapReached();
+    /// Ends a cloud run that failed with `error` (not a service answer): logs it under `step`.
+    void _finishCloudFailure(const QString &step, std::exception_ptr error);
+    void _beginDraftStream();
+    void _feedCloudDraft(const QString &buffer, qint64 generation);
+    void _flushDraft(const QString &buffer, qint64 generation);
+    /// Puts a new token into the cloud slot; answers its serial for _releaseCloudCancel.
+    quint64 _holdCloudCancel(const ProCancelToken &token);
+    /// Empties the cloud slot when it still holds the token of `serial`.
+    void _releaseCloudCancel(quint64 serial);
+
+    // Regeneration (capture_controller_regenerate.cpp)
+    QCoro::Task<void> _regenerateOnDevice(Note note, NoteStyle style, bool summaryOnly, bool recordHistory,
+                                          std::shared_ptr<NoteRepository> repository, qint64 generation);
+    QCoro::Task<void> _regenerateViaCloud(Note note, NoteStyle style, bool summaryOnly, bool recordHistory,
+                                          std::shared_ptr<NoteRepository> repository, qint64 generation);
+    void _cloudRegenFallback(qint64 generation, const SyncApiException &error);
+
     // The shaping (capture_controller_shaping.cpp)
     /// The title of a new note: the summary headline, else a "# " heading's parsed title, else the
     /// model's title, else the parsed title or _fallbackTitle, each through the concise-title rule.
@@ -395,6 +501,10 @@ private:
     QString m_wordsSource;
     QStringList m_wordsCache;
     QList<qint64> m_chunkMs;
+    /// The token of the running cloud request, and the serial it was held under.
+    std::optional<ProCancelToken> m_cloudCancel;
+    quint64 m_cloudCancelSerial = 0;
+    std::optional<RegenerateRequest> m_lastRegenerate;
     /// Paces the structured text that the cloud service streams back.
     Stopwatch m_draftWatch;
     qint64 m_lastDraftMs = 0;

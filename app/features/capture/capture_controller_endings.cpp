@@ -22,11 +22,6 @@
 
 namespace orvane {
 
-void CaptureController::_cancelCloud()
-{
-    // No cloud request runs yet: cloud processing cancels its request here once it exists.
-}
-
 QCoro::Task<void> CaptureController::cancel()
 {
     const auto self = shared_from_this();

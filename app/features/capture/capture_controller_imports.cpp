@@ -2,7 +2,7 @@
 
 namespace orvane {
 
-// Imports and regeneration are not built yet. Until they are, a request ends at once in `error`,
+// Imports are not built yet. Until they are, a request ends at once in `error`,
 // so that a screen that asked for one shows why nothing happens instead of waiting forever.
 
 QCoro::Task<void> CaptureController::importAudio(QString path, std::optional<QString> noteId,
@@ -21,15 +21,11 @@ QCoro::Task<void> CaptureController::importAudio(QString path, std::optional<QSt
     co_return;
 }
 
-QCoro::Task<void> CaptureController::regenerate(QString noteId, bool recordHistory, NoteStyle style, bool summaryOnly)
+QCoro::Task<void> CaptureController::retryImportOnDevice()
 {
-    Q_UNUSED(noteId);
-    Q_UNUSED(recordHistory);
-    Q_UNUSED(style);
-    Q_UNUSED(summaryOnly);
     if (mounted() && !isRecording() && !isProcessing())
         setState(CaptureState().copyWith(
-            {.stage = CaptureStage::error, .error = QStringLiteral("Regenerating notes is not available yet.")}));
+            {.stage = CaptureStage::error, .error = QStringLiteral("Importing audio is not available yet.")}));
     co_return;
 }
 

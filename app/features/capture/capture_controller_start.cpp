@@ -60,6 +60,7 @@ QCoro::Task<void> CaptureController::begin(std::optional<QString> folderId, std:
     const qint64 generation = ++m_generation;
     _cancelCloud();
     m_noteId.reset();
+    m_lastRegenerate.reset();
     m_keptTitle.reset();
     m_modelLoad.reset();
     m_retranscribing = false;

@@ -197,15 +197,6 @@ void CaptureController::_failStop(std::exception_ptr error, qint64 generation)
     _finishError(text(CaptureTexts::processingFailed) + u'\n' + reason);
 }
 
-QCoro::Task<void> CaptureController::_stopForCloud(std::shared_ptr<NoteRepository>, qint64)
-{
-    // STAND-IN until cloud processing exists: the failure ends the capture through the stop's own
-    // handler, whose clean-up salvages the recording onto the note as a "Voice note" to generate
-    // later, so nothing recorded is lost.
-    throw CaptureException(QStringLiteral("Cloud processing is not available yet."));
-    co_return;
-}
-
 QCoro::Task<std::optional<FinalizedAudio>> CaptureController::_secureSourceAudio(
     std::shared_ptr<NoteRepository> repository, qint64 generation)
 {

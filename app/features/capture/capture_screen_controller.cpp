@@ -1,11 +1,18 @@
 #include "features/capture/capture_screen_controller.h"
 
+#include "core/app/asr_gpu_flags.h"
+#include "core/app/asr_gpu_service.h"
 #include "core/app/capture_settings_provider.h"
 #include "core/app/cloud_consent.h"
+#include "core/app/model_download_controller.h"
+#include "core/app/pro_cloud_controller.h"
 #include "core/app/processing_service.h"
+#include "core/pipeline/model_providers.h"
+#include "core/pipeline/model_service.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_account.h"
 #include "features/capture/capture_providers.h"
+#include "features/capture/leave_hint_controller.h"
 #include "features/notes/providers/notes_refresh.h"
 #include "platform/state/qml_provider_scope.h"
 #include "router/app_router.h"
@@ -91,6 +98,8 @@ void CaptureScreenController::start(ProviderContainer &container)
     m_paneCtrl = &container.notifier(captureInPaneProvider);
     m_stateSubscription = container.listen(captureControllerProvider, [this](const CaptureState &state) {
         follow(state);
+        if (_react(state))
+            return;
         if (m_shown && !m_completed && state.stage == CaptureStage::done && state.savedNoteId)
             complete(*state.savedNoteId);
     });
@@ -394,6 +403,223 @@ void CaptureScreenController::setKeepScreenOn(bool on)
         return;
     m_keptScreenOn = on;
     launch(ProcessingService::keepScreenOn(on));
+}
+
+bool CaptureScreenController::_react(const CaptureState &state)
+{
+    _updateKeepScreenOn(state.stage);
+    // Each flag is set before its dialog opens, so states published while it is open do not open
+    // it again.
+    if (state.capReached && !m_capHandled) {
+        m_capHandled = true;
+        launch(_handleCapReached());
+        return true;
+    }
+    if (state.cloudBusy && !m_busyHandled) {
+        m_busyHandled = true;
+        launch(_handleCloudBusy(state.cloudBusyGlobal));
+        return true;
+    }
+    if (state.importTooLong && !m_tooLongHandled) {
+        m_tooLongHandled = true;
+        launch(_handleImportTooLong());
+        return true;
+    }
+    if (state.importTooLarge && !m_tooLargeHandled) {
+        m_tooLargeHandled = true;
+        launch(_handleImportTooLarge());
+        return true;
+    }
+    // Extracting and encoding are short and come first; the hint waits for the real work.
+    if (!m_leaveHintConsidered && stageIsProcessing(state.stage) && state.stage != CaptureStage::extracting
+        && state.stage != CaptureStage::encoding) {
+        m_leaveHintConsidered = true;
+        launch(_maybeShowLeaveHint());
+    }
+    if (!m_gpuHintConsidered && !m_controller->usesCloud() && state.stage == CaptureStage::transcribing) {
+        m_gpuHintConsidered = true;
+        launch(_maybeShowAsrGpuHint());
+    }
+    return false;
+}
+
+void CaptureScreenController::_updateKeepScreenOn(CaptureStage stage)
+{
+    // The setting is read now: a change takes effect at the capture's next change.
+    const bool wanted = stageIsProcessing(stage) && !m_controller->usesCloud()
+                        && m_container->read(captureSettingsProvider).keepScreenOnWhileProcessing;
+    setKeepScreenOn(wanted);
+}
+
+bool &CaptureScreenController::handledFlag(Refusal kind)
+{
+    switch (kind) {
+    case Refusal::capReached:
+        return m_capHandled;
+    case Refusal::cloudBusy:
+        return m_busyHandled;
+    case Refusal::importTooLong:
+        return m_tooLongHandled;
+    case Refusal::importTooLarge:
+        break;
+    }
+    return m_tooLargeHandled;
+}
+
+QCoro::Task<void> CaptureScreenController::_handleCapReached()
+{
+    return _handleRefusal(
+        Refusal::capReached,
+        {.title = QStringLiteral("Monthly cloud limit reached"),
+         .messageWithModels = QStringLiteral("You\u2019ve used this month\u2019s cloud processing allowance. Process "
+                                             "notes on this device until your limit resets?"),
+         .messageWithoutModels = QStringLiteral("You\u2019ve used this month\u2019s cloud processing allowance. "
+                                                "Download the on-device AI models to keep creating notes until your "
+                                                "limit resets?"),
+         .cancelLabel = QStringLiteral("Not now"),
+         .downloadToast = QStringLiteral("Downloading the on-device models \u2014 your recording is saved.")});
+}
+
+QCoro::Task<void> CaptureScreenController::_handleCloudBusy(bool global)
+{
+    const QString first = global ? QStringLiteral("Cloud processing is at capacity right now. Try again in a few "
+                                                  "minutes.")
+                                 : QStringLiteral("Orvane processes one note at a time per user in the cloud, and "
+                                                  "another note of yours is still being processed.");
+    return _handleRefusal(
+        Refusal::cloudBusy,
+        {.title = QStringLiteral("Cloud processing is busy"),
+         .messageWithModels =
+             first + QStringLiteral(" Your recording is saved. Would you like to process this note on this device "
+                                    "instead?"),
+         .messageWithoutModels = first + QStringLiteral(" Your recording is saved. Would you like to download the "
+                                                        "on-device AI models to process it here instead?"),
+         .cancelLabel = QStringLiteral("Not now"),
+         .downloadToast = QStringLiteral("Downloading the on-device models \u2014 your recording is saved.")});
+}
+
+QCoro::Task<void> CaptureScreenController::_handleImportTooLong()
+{
+    return _handleRefusal(
+        Refusal::importTooLong,
+        {.title = QStringLiteral("Recording is over 6 hours"),
+         .messageWithModels = QStringLiteral("Cloud processing handles up to 6 hours per note. Process this recording "
+                                             "on this device instead, or split it into shorter files and import "
+                                             "each."),
+         .messageWithoutModels = QStringLiteral("Cloud processing handles up to 6 hours per note. Download the "
+                                                "on-device AI models to process it here, or split it into shorter "
+                                                "files and import each."),
+         .cancelLabel = QStringLiteral("Cancel"),
+         .downloadToast = QStringLiteral("Downloading the on-device models \u2014 your import is saved.")});
+}
+
+QCoro::Task<void> CaptureScreenController::_handleImportTooLarge()
+{
+    return _handleRefusal(
+        Refusal::importTooLarge,
+        {.title = QStringLiteral("Too large for cloud processing"),
+         .messageWithModels = QStringLiteral("This video\u2019s audio is over the 128 MB limit for cloud processing. "
+                                             "Process it on this device instead?"),
+         .messageWithoutModels = QStringLiteral("This video\u2019s audio is over the 128 MB limit for cloud "
+                                                "processing. Download the on-device AI models to process it here."),
+         .cancelLabel = QStringLiteral("Cancel"),
+         .downloadToast = QStringLiteral("Downloading the on-device models \u2014 your import is saved.")});
+}
+
+QCoro::Task<void> CaptureScreenController::_handleRefusal(Refusal kind, RefusalDialog dialog)
+{
+    const QPointer<CaptureScreenController> self(this);
+    ProviderContainer &container = *m_container;
+    bool models = false;
+    try {
+        const std::shared_ptr<ModelService> service = container.read(modelServiceProvider);
+        auto checking = service->modelsDownloaded();
+        models = co_await std::move(checking);
+    } catch (...) {
+        // Models that cannot be checked are offered for download.
+        models = false;
+    }
+    if (!self || !self->m_shown)
+        co_return;
+
+    const std::shared_ptr<Prompts> prompts = container.read(promptsProvider);
+    auto asking = prompts->confirm({.message = models ? dialog.messageWithModels : dialog.messageWithoutModels,
+                                    .confirmLabel = models ? QStringLiteral("Process on device")
+                                                           : QStringLiteral("Download models"),
+                                    .title = dialog.title,
+                                    .cancelLabel = dialog.cancelLabel,
+                                    .destructive = false});
+    const std::optional<bool> answer = co_await std::move(asking);
+    if (!self || !self->m_shown)
+        co_return;
+    // The capture stays in its error stage; its note stays pending with the recording.
+    if (answer != true) {
+        _leave();
+        co_return;
+    }
+    if (kind == Refusal::capReached) {
+        // Captures run on the device until the month changes.
+        const std::shared_ptr<ProCloudController> fallback = container.notifier(proCloudProvider).shared_from_this();
+        try {
+            auto engaging = fallback->engage();
+            co_await std::move(engaging);
+        } catch (...) {
+            // Kept in memory for this run even when it could not be stored.
+        }
+        if (!self || !self->m_shown)
+            co_return;
+    }
+    if (models) {
+        // A later refusal of the same kind opens the dialog again.
+        handledFlag(kind) = false;
+        const std::shared_ptr<CaptureController> controller = m_controller;
+        launch(kind == Refusal::capReached ? controller->retryLocally() : controller->retryImportOnDevice());
+        co_return;
+    }
+    container.notifier(modelDownloadControllerProvider).download();
+    showOrvaneToast(dialog.downloadToast);
+    _leave();
+}
+
+QCoro::Task<void> CaptureScreenController::_maybeShowLeaveHint()
+{
+    const QPointer<CaptureScreenController> self(this);
+    const std::shared_ptr<LeaveHintController> hint = m_container->notifier(leaveHintProvider).shared_from_this();
+    auto asking = hint->wasShown();
+    const bool shown = co_await std::move(asking);
+    if (shown)
+        co_return;
+    auto marking = hint->markShown();
+    co_await std::move(marking);
+    if (self && self->m_shown)
+        showOrvaneToast(QStringLiteral("You can leave this screen at any time. You\u2019ll be notified when your "
+                                       "note is ready."));
+}
+
+QCoro::Task<void> CaptureScreenController::_maybeShowAsrGpuHint()
+{
+    const QPointer<CaptureScreenController> self(this);
+    ProviderContainer &container = *m_container;
+    if (container.read(captureSettingsProvider).asrBackend != AsrBackend::cpu)
+        co_return;
+    QList<AsrGpu> gpus;
+    try {
+        auto listing = container.readFuture(asrGpusProvider);
+        gpus = co_await std::move(listing);
+    } catch (...) {
+        co_return;
+    }
+    if (gpus.isEmpty() || !self || !self->m_shown)
+        co_return;
+    AsrGpuHintController &hint = container.notifier(asrGpuHintProvider);
+    auto asking = hint.wasShown();
+    const bool shown = co_await std::move(asking);
+    if (shown || !self || !self->m_shown)
+        co_return;
+    auto marking = hint.markShown();
+    co_await std::move(marking);
+    if (self && self->m_shown)
+        showOrvaneToast(QStringLiteral("Enable GPU usage in the Settings menu for faster processing."));
 }
 
 void CaptureScreenController::later(std::function<void()> write)

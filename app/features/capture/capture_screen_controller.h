@@ -12,6 +12,10 @@
 //   CaptureStageHeader { stage: screen.stage }
 //   IconButton { onClicked: screen.back() }
 //
+// When the cloud refuses a capture (monthly limit, busy, an import too long or too large), the
+// screen offers to process it on this device, or to download the models first; it also shows
+// the one-time hints and keeps the display awake while an on-device capture processes.
+//
 // Every step after an awaited dialog or controller call first checks that the screen is still
 // shown; a screen that is gone starts nothing, shows no toast and changes no selection. Provider
 // writes of the teardown wait for the next turn of the event loop.
@@ -117,10 +121,36 @@ public:
     QCoro::Task<void> _confirmDiscardRecording();
     QCoro::Task<void> _onDiscard();
 
+    /// The reactions to a new capture state other than completion, in their order: keep-awake,
+    /// the four refusal dialogs (each opened once until the user goes to the device), and the
+    /// two one-time hints. Answers true when a refusal dialog was started (nothing else runs).
+    bool _react(const CaptureState &state);
+    /// Keeps the display awake while an on-device capture processes and the setting is on.
+    void _updateKeepScreenOn(CaptureStage stage);
+    /// The refusal dialogs: after the cloud refused, offer the device (or the models' download).
+    QCoro::Task<void> _handleCapReached();
+    QCoro::Task<void> _handleCloudBusy(bool global);
+    QCoro::Task<void> _handleImportTooLong();
+    QCoro::Task<void> _handleImportTooLarge();
+    /// The one-time hints, shown as toasts at most once per installation.
+    QCoro::Task<void> _maybeShowLeaveHint();
+    QCoro::Task<void> _maybeShowAsrGpuHint();
+
 Q_SIGNALS:
     void argumentsChanged();
 
 private:
+    enum class Refusal { capReached, cloudBusy, importTooLong, importTooLarge };
+    struct RefusalDialog {
+        QString title;
+        QString messageWithModels;
+        QString messageWithoutModels;
+        QString cancelLabel;
+        QString downloadToast;
+    };
+    QCoro::Task<void> _handleRefusal(Refusal kind, RefusalDialog dialog);
+    bool &handledFlag(Refusal kind);
+
     void firstFrame();
     void follow(const CaptureState &state);
     void complete(const QString &noteId);
@@ -142,7 +172,14 @@ private:
     Subscription m_stateSubscription;
     bool m_shown = false;
     bool m_completed = false;
+    /// The last value sent with keepScreenOn.
     bool m_keptScreenOn = false;
+    bool m_capHandled = false;
+    bool m_busyHandled = false;
+    bool m_tooLongHandled = false;
+    bool m_tooLargeHandled = false;
+    bool m_leaveHintConsidered = false;
+    bool m_gpuHintConsidered = false;
 };
 
 } // namespace orvane

@@ -106,7 +106,7 @@ protected:
             })),
             noteRepositoryProvider.overrideWithValue(std::shared_ptr<NoteRepository>(std::shared_ptr<void>(), &repo())),
             // Signed out unless a test says otherwise (no account controller or secure store is built).
-            accountSignedInProvider.overrideWithValue(false),
+            accountSignedInProvider.overrideWithValue(signedIn),
         };
         for (auto &override : extra)
             overrides.push_back(std::move(override));
@@ -200,6 +200,8 @@ protected:
     }
 
     std::unique_ptr<ModelTestBed> bed;
+    /// What accountSignedInProvider answers in the container start() makes.
+    bool signedIn = false;
     std::shared_ptr<InMemoryPreferences> preferences = std::make_shared<InMemoryPreferences>();
     std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
     std::vector<std::shared_ptr<FakeRecorder>> recorders;

@@ -9,6 +9,10 @@
 #include "core/data/orvane_database.h"
 #include "core/app/text_scale_controller.h"
 #include "core/pipeline/capture_levels.h"
+#include "core/pipeline/llm_catalog.h"
+#include "core/pipeline/model_providers.h"
+#include "core/pipeline/model_service.h"
+#include "core/pipeline/whisper_service.h"
 #include "core/widgets/document/code_text.h"
 #include "core/widgets/document/document_model.h"
 #include "core/widgets/hosted_prompts.h"
@@ -35,6 +39,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -559,6 +564,48 @@ void captureError(UiFixtureContext &context)
     captureScreenScene(context, CaptureState().copyWith({.stage = CaptureStage::error}));
 }
 
+// A cloud recording refused for the month's limit, with the on-device models present: the screen
+// asks whether to go on on this device.
+void captureCapReached(UiFixtureContext &context)
+{
+    captureScreenScene(context, CaptureState().copyWith({.stage = CaptureStage::uploading,
+                                                         .uploadedBytes = 180000,
+                                                         .uploadTotalBytes = 720000}));
+    context.overrides.push_back(
+        promptsProvider.overrideWithValue(std::shared_ptr<Prompts>(&hostedPrompts(), [](Prompts *) {})));
+    const QString models = context.folder + QStringLiteral("/models");
+    context.overrides.push_back(modelEnvironmentProvider.overrideWith([models](Ref &) {
+        ModelEnvironment environment = ModelEnvironment::system();
+        environment.llmRoots = LlmFolderRoots{models, {}, {}};
+        return environment;
+    }));
+    const auto showScene = context.afterLoad;
+    context.afterLoad = [showScene, models](QmlHarness &ui) {
+        showScene(ui);
+        const std::shared_ptr<ModelService> service = ui.container().read(modelServiceProvider);
+        const QString llmFile = desktopLlmPath(llmSpec(service->config().llm).fileName, LlmFolderRoots{models, {}, {}});
+        for (const QString &file : {WhisperService::modelFilePathFor(service->whisperModel()), llmFile}) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile weights(file);
+            if (!weights.open(QIODevice::WriteOnly) || weights.write("weights") != 7)
+                qWarning("The fixture's model files could not be written");
+        }
+        auto &capture = ui.container().notifier(captureControllerProvider);
+        capture.setState(capture.state().copyWith(
+            {.stage = CaptureStage::error,
+             .error = QStringLiteral("You\u2019ve reached this month\u2019s Pro cloud processing limit."),
+             .capReached = true}));
+        const bool shown = QTest::qWaitFor(
+            [] {
+                const PromptService *host = PromptService::current();
+                return host && host->count() > 0 && host->allShown();
+            },
+            5000);
+        if (!shown)
+            qWarning("The limit dialog of the fixture never finished its entrance");
+    };
+}
+
 } // namespace
 
 const std::map<QString, UiFixture> &uiFixtures()
@@ -577,6 +624,7 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("capture-progress"), captureProgress},
         {QStringLiteral("capture-recording"), captureRecording},
         {QStringLiteral("capture-error"), captureError},
+        {QStringLiteral("capture-cap-reached"), captureCapReached},
         {QStringLiteral("image-viewer"), imageViewer},
         {QStringLiteral("image-viewer-unavailable"), imageViewerUnavailable},
         {QStringLiteral("empty"), empty},
