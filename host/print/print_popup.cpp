@@ -160,7 +160,8 @@ void PrintPopup::placeOverOwner()
     int y = (over.top() + over.bottom() + 1 - size.height()) / 2;
     x = std::max(std::min(x, area.right() + 1 - size.width()), area.left());
     y = std::max(std::min(y, area.bottom() + 1 - size.height()), area.top());
-    setGeometry(QRect(QPoint(x, y), size));
+    resize(size);
+    move(x, y);
 }
 
 void PrintPopup::bringToFront()

@@ -8,6 +8,7 @@
 #include "core/print/print_note.h"
 #include "core/widgets/cached_remote_image.h"
 #include "core/widgets/prompts.h"
+#include "core/widgets/toast_service.h"
 #include "platform/channels/messenger_provider.h"
 #include "platform/prefs/in_memory_preferences.h"
 #include "core/app/preferences_provider.h"
@@ -69,6 +70,7 @@ protected:
     void SetUp() override
     {
         NoteStoreTest::SetUp();
+        toastHost.componentComplete();
         printFetchRemote() = &_fetchRemote;
         std::shared_ptr<NoteRepository> borrowed(&repo(), [](NoteRepository *) {});
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
@@ -121,6 +123,7 @@ protected:
     LocalMessengerPair host;
     std::unique_ptr<ProviderContainer> container;
     QList<SeenJob> seen;
+    ToastService toastHost;
     ToastRecorder toasts;
 };
 
@@ -133,9 +136,9 @@ TEST(PrintJobImageExt, TheFirstBytesNameTheExtension)
         {QByteArray::fromHex("ffd8ffe000104a46"), "jpg"},
         {QByteArray::fromHex("89504e470d0a1a0a"), "png"},
         {"GIF89a...", "gif"},
-        {"RIFF\x10\0\0\0WEBPVP8 ", "webp"},
-        {"RIFF\x10\0\0\0WAVEfmt ", "img"},
-        {"RIFF\x10\0\0\0WEB", "img"},
+        {QByteArray::fromHex("52494646" "10000000" "57454250" "56503820"), "webp"},
+        {QByteArray::fromHex("52494646" "10000000" "57415645" "666d7420"), "img"},
+        {QByteArray::fromHex("52494646" "10000000" "574542"), "img"},
         {QByteArray::fromHex("ffd8"), "img"},
         {"", "img"},
         {"<svg/>", "img"},

@@ -176,8 +176,8 @@ TEST_F(PrintWindowTest, AFixturePagePrintsToPdfAndAnswersDoneOnce)
     EXPECT_EQ(popup->windowHandle()->transientParent(), &owner);
     // The offscreen screen is smaller than the window: it takes the whole available area.
     const QRect area = owner.screen()->availableGeometry();
-    EXPECT_EQ(popup->geometry().size(), QSize(std::min(1000, area.width()), std::min(780, area.height())));
-    EXPECT_TRUE(area.contains(popup->geometry()));
+    EXPECT_EQ(popup->size(), QSize(std::min(1000, area.width()), std::min(780, area.height())));
+    EXPECT_EQ(popup->frameGeometry().topLeft(), area.topLeft());
 
     ASSERT_TRUE(waitUntil([&] { return !call->answers.isEmpty(); }, 60s));
     ASSERT_EQ(call->answers.size(), 1);
@@ -304,13 +304,13 @@ TEST_F(PrintWindowTest, BadArgumentsAreRefusedBeforeAnyWindow)
 
 TEST_F(PrintWindowTest, ThePageCannotLeadTheWindowAstray)
 {
-    // Before "ready": messages that are not text, an early "afterprint", a link click and a new
-    // window; none of them may end the print or move the page.
+    // Once loaded, before "ready": messages that are not text, an early "afterprint", a link
+    // click and a new window; none of them may end the print or move the page.
     const QString script
-        = u"(function(){var w=window.chrome.webview;w.postMessage(5);w.postMessage({m:'ready'});"
-          u"w.postMessage('afterprint');"
+        = u"(function(){var w=window.chrome.webview;window.addEventListener('load',function(){"
+          u"w.postMessage(5);w.postMessage({m:'ready'});w.postMessage('afterprint');"
           u"document.getElementById('away').click();document.getElementById('blank').click();"
-          u"window.addEventListener('load',function(){w.postMessage('ready');});})();"_s;
+          u"setTimeout(function(){w.postMessage('ready');},300);});})();"_s;
     answerDialog.reset();
     const QString folder = writeJob(
         u"job"_s, fixturePage(u"Links"_s,
@@ -320,7 +320,7 @@ TEST_F(PrintWindowTest, ThePageCannotLeadTheWindowAstray)
                               script));
     const auto call = printHtml(printArguments(folder));
     const QPointer<PrintPopup> popup = CurrentPrintPopup();
-    ASSERT_TRUE(dialogShown());
+    ASSERT_TRUE(dialogShown()) << (call->answers.isEmpty() ? "" : call->answers.front().code.toStdString());
     EXPECT_TRUE(call->answers.isEmpty()) << "\"afterprint\" before \"ready\" changes nothing";
     EXPECT_EQ(popup->page()->url(), QUrl(QLatin1StringView(kPrintOrigin) + u"/index.html"_s));
     EXPECT_EQ(popup->state(), PrintPopup::State::printing);
