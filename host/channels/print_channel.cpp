@@ -5,6 +5,7 @@
 #include "print/print_popup.h"
 #include "print/print_web_engine.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
@@ -26,12 +27,24 @@ struct PrintChannelState {
     // The print that refuses others with "busy"; 0 when none.
     int current = 0;
     int nextId = 1;
+    QMetaObject::Connection quitConnection;
 };
 
 PrintChannelState &state()
 {
     static PrintChannelState s;
     return s;
+}
+
+// Each open print window answers its call if it has not yet, and goes.
+void closePrintWindows()
+{
+    auto &s = state();
+    const auto popups = s.popups;
+    for (const auto &entry : popups)
+        delete entry.second.data();
+    s.popups.clear();
+    s.current = 0;
 }
 } // namespace
 
@@ -43,17 +56,17 @@ void RegisterPrintChannel(BinaryMessenger *messenger, QWindow *owner)
     s.owner = owner;
     s.channel = std::make_unique<HostChannel>(messenger, QStringLiteral("app.orvane/print"));
     s.channel->setHandler(HandlePrintCall);
+    // The browser engine cannot take down a page once the application has left its loop, so
+    // print windows (also one waiting out its close delay) go while the loop still runs.
+    if (!s.quitConnection && QCoreApplication::instance())
+        s.quitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &closePrintWindows);
 }
 
 void ReleasePrintChannel()
 {
     auto &s = state();
-    // Print windows go with the main window; each answers its call if it has not yet.
-    const auto popups = s.popups;
-    for (const auto &entry : popups)
-        delete entry.second.data();
-    s.popups.clear();
-    s.current = 0;
+    // Print windows go with the main window.
+    closePrintWindows();
     if (s.channel)
         s.channel->clearHandler();
     s.channel.reset();

@@ -184,6 +184,10 @@ void PrintPopup::onMessage(const QJsonValue &message)
         m_state = State::printing;
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_printer->setDocName(m_spec.title);
+        // The engine prints with the printer's margins rather than the page's own; start from the
+        // page's (three quarters of an inch) so the paper looks as designed unless the user
+        // changes them in the dialog.
+        m_printer->setPageMargins(QMarginsF(0.75, 0.75, 0.75, 0.75), QPageLayout::Inch);
         const QPointer<PrintPopup> self(this);
         PrintDialog()(this, m_printer.get(), [self](bool accepted) {
             if (self)

@@ -1,7 +1,9 @@
 // Screenshot tool of the print window: prints a fixture note through the host's print channel and
 // saves the window as a PNG at the moment its print dialog would open, then cancels.
 //
-//   print_window_shot [--theme light|dark] --out FILE.png
+//   print_window_shot [--theme light|dark] --out FILE.png [--pdf FILE.pdf]
+//
+// With --pdf it then prints the page into that file instead of cancelling, to show the printout.
 //
 // Run it under `xvfb-run -a` with QT_QPA_PLATFORM=xcb, so that the screen has room for the window.
 
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -72,7 +75,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption themeOption(u"theme"_s, u"The app's theme: light or dark."_s, u"THEME"_s, u"light"_s);
     const QCommandLineOption outOption(u"out"_s, u"The PNG file to write."_s, u"FILE"_s);
-    parser.addOptions({themeOption, outOption});
+    const QCommandLineOption pdfOption(u"pdf"_s, u"Print into this PDF file after the shot."_s, u"FILE"_s);
+    parser.addOptions({themeOption, outOption, pdfOption});
     parser.process(app);
     if (!parser.isSet(outOption))
         return fail(u"--out is required"_s);
@@ -94,12 +98,16 @@ int main(int argc, char **argv)
     RegisterPrintChannel(messengers.hostSide(), &owner);
 
     int status = 1;
-    PrintDialog() = [&](QWidget *parent, QPrinter *, std::function<void(bool)> done) {
+    PrintDialog() = [&](QWidget *parent, QPrinter *printer, std::function<void(bool)> done) {
+        if (parser.isSet(pdfOption)) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(parser.value(pdfOption));
+        }
         // Let the window paint once more, then take it as the user sees it behind the dialog.
         QTimer::singleShot(500, parent, [&, parent, done] {
             const QImage shot = parent->window()->grab().toImage();
             status = shot.save(parser.value(outOption)) ? 0 : fail(u"cannot save the PNG"_s);
-            done(false);
+            done(parser.isSet(pdfOption));
         });
     };
     HandlePrintCall(MethodCall{u"printHtml"_s,
