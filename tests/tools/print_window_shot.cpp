@@ -19,6 +19,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QPrinter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -105,7 +106,10 @@ int main(int argc, char **argv)
         }
         // Let the window paint once more, then take it as the user sees it behind the dialog.
         QTimer::singleShot(500, parent, [&, parent, done] {
-            const QImage shot = parent->window()->grab().toImage();
+            // From the screen, as shown: asking the widgets to render again could wait on the
+            // browser's own compositor.
+            QWidget *window = parent->window();
+            const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
             status = shot.save(parser.value(outOption)) ? 0 : fail(u"cannot save the PNG"_s);
             done(parser.isSet(pdfOption));
         });

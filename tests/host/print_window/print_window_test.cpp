@@ -216,9 +216,12 @@ TEST_F(PrintWindowTest, AMissingPageOrADeadPageProcessFailsToLoad)
 
     PrintPopup::setTimingsForTesting(60000ms, 1500ms);
     const QString folder = writeJob(u"job"_s, fixturePage(u"Silent"_s, {}, u"void 0;"_s));
-    const auto call = printHtml(printArguments(folder));
+    QVariantMap unnamed = printArguments(folder);
+    unnamed.remove(u"jobName"_s);
+    const auto call = printHtml(unnamed);
     const QPointer<PrintPopup> popup = CurrentPrintPopup();
     ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->windowTitle(), u"Orvane note – Print"_s);
     qint64 pid = 0;
     ASSERT_TRUE(waitUntil([&] { return popup && (pid = popup->page()->renderProcessPid()) > 0; }, 30s));
     ::kill(pid_t(pid), SIGKILL);
