@@ -28,6 +28,7 @@ struct PrintChannelState {
     int current = 0;
     int nextId = 1;
     QMetaObject::Connection quitConnection;
+    bool quitting = false;
 };
 
 PrintChannelState &state()
@@ -41,10 +42,25 @@ void closePrintWindows()
 {
     auto &s = state();
     const auto popups = s.popups;
-    for (const auto &entry : popups)
-        delete entry.second.data();
     s.popups.clear();
     s.current = 0;
+    for (const auto &entry : popups) {
+        if (PrintPopup *popup = entry.second.data()) {
+            // Once the application has left its loop the browser engine can no longer take a page
+            // down cleanly (it crashes in the profile's teardown); the process is ending, so the
+            // window is only ended, not destroyed.
+            if (s.quitting)
+                popup->endForQuit();
+            else
+                delete popup;
+        }
+    }
+}
+
+void closePrintWindowsAtQuit()
+{
+    state().quitting = true;
+    closePrintWindows();
 }
 } // namespace
 
@@ -56,10 +72,9 @@ void RegisterPrintChannel(BinaryMessenger *messenger, QWindow *owner)
     s.owner = owner;
     s.channel = std::make_unique<HostChannel>(messenger, QStringLiteral("app.orvane/print"));
     s.channel->setHandler(HandlePrintCall);
-    // The browser engine cannot take down a page once the application has left its loop, so
-    // print windows (also one waiting out its close delay) go while the loop still runs.
+    // Print windows (also one waiting out its close delay) end with the application's loop.
     if (!s.quitConnection && QCoreApplication::instance())
-        s.quitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &closePrintWindows);
+        s.quitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &closePrintWindowsAtQuit);
 }
 
 void ReleasePrintChannel()

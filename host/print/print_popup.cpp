@@ -164,6 +164,15 @@ void PrintPopup::placeOverOwner()
     move(x, y);
 }
 
+void PrintPopup::endForQuit()
+{
+    report();
+    hide();
+    m_loadLimit.stop();
+    m_closeDelay.stop();
+    m_state = State::closing;
+}
+
 void PrintPopup::bringToFront()
 {
     if (!isVisible())

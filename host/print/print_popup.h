@@ -69,6 +69,9 @@ public:
 
     /// Shows the window centred over its owner and loads the page.
     void start();
+    /// The application is ending: reports (as a closed window would), hides and stops every
+    /// timer, but leaves the browser objects to the end of the process.
+    void endForQuit();
     /// Brings the window to the front (a second print was asked for while this one is open).
     void bringToFront();
 
