@@ -106,6 +106,8 @@ PACKAGES=(
   libsource-highlight-dev libzip-dev zlib1g-dev libvulkan-dev libvulkan1
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth espeak-ng sox pulseaudio
+  # pdftotext: the print window's tests read the printed PDF back
+  poppler-utils
   fonts-jetbrains-mono
   # the installed desktop entry and AppStream data are checked with their own validators
   desktop-file-utils appstream

@@ -7,6 +7,7 @@ class QWindow;
 namespace orvane {
 class BinaryMessenger;
 class HostChannel;
+class PrintPopup;
 
 /// Registers `app.orvane/print` on `messenger` with `owner` as the owner of its print windows
 /// (may be null). Registering again replaces the channel and the owner.
@@ -20,6 +21,9 @@ HostChannel *PrintChannel();
 
 /// The owner of the print windows, null when none was given or it is gone.
 QWindow *PrintOwnerWindow();
+
+/// The print window that refuses other prints with "busy", null when none.
+PrintPopup *CurrentPrintPopup();
 
 /// Answers the calls on `app.orvane/print` ("printHtml").
 void HandlePrintCall(const MethodCall &call, MethodReply reply);

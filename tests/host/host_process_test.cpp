@@ -35,6 +35,10 @@ protected:
         QProcess process;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Under an X server the offscreen platform makes the shared OpenGL context that the print
+        // window's browser engine asks for through GLX, whose driver keeps a small allocation to
+        // the end; the leak check would fail the run for it.
+        env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         if (!qml.isEmpty())
             env.insert(QStringLiteral("ORVANE_STUB_ROOT_QML"), QString::fromUtf8(qml));

@@ -1,7 +1,9 @@
 #pragma once
 
-// Printing one note, as the reading pane's print shortcut and the note menu ask for it. The print
-// job fills this provider with its own operation; until it does, printing does nothing.
+// Printing one note, as the reading pane's print shortcut and the note menu ask for it: the note
+// is gathered into a printable page and handed to the host's print window (runPrintJob). One
+// print runs at a time; a request meanwhile is dropped without a word. What the user needs to
+// know ends in a toast: "A print is already open.", "Couldn't prepare this note for printing.".
 //
 //   const PrintNote print = container.read(printNoteProvider);
 //   runDetached(print(container, noteId, this));
@@ -20,8 +22,15 @@ namespace orvane {
 /// no further questions.
 using PrintNote = std::function<QCoro::Task<void>(ProviderContainer &container, QString noteId, QObject *view)>;
 
-inline const auto printNoteProvider = Provider<PrintNote>(QStringLiteral("printNote"), [](Ref &) -> PrintNote {
-    return [](ProviderContainer &, QString, QObject *) -> QCoro::Task<void> { co_return; };
-});
+/// Prints note `noteId` through the host's print window. Returns at once while another print
+/// runs. A note that is gone or has no blocks prints nothing. Failures to read the note or its
+/// attachments, or to find the temporary folder, pass on to the caller without a toast.
+QCoro::Task<void> printNote(ProviderContainer &container, QString noteId, QObject *view);
+
+/// Whether a print is under way (from the request to its toast).
+bool printInProgress();
+
+inline const auto printNoteProvider =
+    Provider<PrintNote>(QStringLiteral("printNote"), [](Ref &) -> PrintNote { return &printNote; });
 
 } // namespace orvane
