@@ -29,6 +29,7 @@
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
+#include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/ui_scene.h"
 
@@ -587,6 +588,8 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("move-sheet"), [](UiFixtureContext &context) { moveSheetFixture(context, demo); }},
         {QStringLiteral("move-only-notebook"),
          [](UiFixtureContext &context) { moveOnlyNotebookFixture(context, demo); }},
+        {QStringLiteral("add-sheet"), [](UiFixtureContext &context) { addSheetFixture(context, demo); }},
+        {QStringLiteral("add-sheet-import"), [](UiFixtureContext &context) { addSheetImportFixture(context, demo); }},
     };
     return fixtures;
 }
