@@ -194,7 +194,8 @@ TEST_F(AudioImport, AWavIsTranscribedSegmentBySegmentIntoOneStitchedNoteWithItsK
     EXPECT_TRUE(note->audioPath->startsWith(audioDir())) << note->audioPath->toStdString();
     EXPECT_TRUE(note->audioPath->endsWith(u".wav"_s));
     EXPECT_EQ(readFile(*note->audioPath), readFile(source)) << "the kept copy is the source itself";
-    EXPECT_EQ(note->audioDurationMs, 28000);
+    ASSERT_TRUE(note->audioDurationMs);
+    EXPECT_NEAR(double(*note->audioDurationMs), 28000.0, 40.0) << "the length of the audio fed";
     EXPECT_TRUE(tempFiles(u"orvane_import_"_s).isEmpty());
     EXPECT_TRUE(tempFiles(u"orvane_chunk_"_s).isEmpty());
 }

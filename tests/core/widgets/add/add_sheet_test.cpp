@@ -1,5 +1,8 @@
+#include "app/desktop_shortcuts.h"
+#include "app/orvane_app_controller.h"
 #include "core/app/capture_settings_provider.h"
 #include "core/app/preferences_provider.h"
+#include "core/app/recording_service.h"
 #include "core/data/note_repository_provider.h"
 #include "core/widgets/add/add_sheet.h"
 #include "core/widgets/add/add_sheet_controller.h"
@@ -65,6 +68,7 @@ protected:
                 })),
         });
         setWide(false);
+        toastHost.componentComplete();
     }
 
     void TearDown() override
@@ -389,6 +393,31 @@ TEST(AddDock, AClickOpensTheSheetAndEscapeGoesBackToTheFirstPageBeforeItCloses)
 
     ui.keyClick(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return host()->count() == 0; }, 5000));
+}
+
+TEST(AddSheetShortcut, CtrlNOpensTheSheetOfTheAppsRoot)
+{
+    QmlHarness ui({}, QSize(720, 900));
+    DockScreen screen(ui.container());
+    ASSERT_TRUE(ui.loadFile(QUrl::fromLocalFile(QStringLiteral(ORVANE_FIXTURES_DIR "/ui/AddDockStage.qml")),
+                            {{u"screen"_s, QVariant::fromValue(static_cast<QObject *>(&screen))}}))
+        << ui.errors().toStdString();
+    {
+        OrvaneAppController root;
+        root.start(ui.container(), OrvaneAppDuties{});
+        ASSERT_TRUE(DesktopShortcuts::openAddSheet);
+        DesktopShortcuts::openAddSheet();
+        ASSERT_TRUE(QTest::qWaitFor([] { return PromptService::current()->count() == 1; }, 5000));
+        auto *request = qobject_cast<AddSheetRequest *>(PromptService::current()->top());
+        ASSERT_TRUE(request);
+        QStringList keys;
+        for (const QVariant &entry : request->sheet()->topEntries())
+            keys.append(entry.toMap().value(u"key"_s).toString());
+        EXPECT_EQ(keys, (QStringList{u"write"_s, u"record"_s, u"import"_s})) << "the root offers no notebook or folder";
+    }
+    EXPECT_FALSE(DesktopShortcuts::openAddSheet) << "the hook goes with the root";
+    DesktopShortcuts::resetForTesting();
+    RecordingService::resetForTesting();
 }
 
 #include "add_sheet_test.moc"
