@@ -691,7 +691,7 @@ qint64 CaptureController::_wavDataOffset(QIODevice &file)
     // behind a long LIST or fact chunk, and never mistakes the text "data" inside one for them.
     qint64 position = 12;
     for (int chunk = 0; chunk < kMaxWavChunks; ++chunk) {
-        if (!file.seek(position))
+        if (position + 8 > file.size() || !file.seek(position))
             break;
         const QByteArray head = file.read(8);
         if (head.size() < 8)

@@ -214,6 +214,8 @@ TEST_F(AudioImport, WithoutModelsAndWithoutTheCloudNothingIsMade)
 TEST_F(AudioImport, AVideoHasItsSoundExtractedWhileAnMp4IsAudioUnlessFlagged)
 {
     installModels();
+    // The speech engine is made once, with the model's first load.
+    answerSegments({u"words of the clip"_s, u"words of the clip"_s, u"words of the clip"_s});
     start();
     settings().setGenerateSummaries(false);
     struct Case {
@@ -234,7 +236,6 @@ TEST_F(AudioImport, AVideoHasItsSoundExtractedWhileAnMp4IsAudioUnlessFlagged)
             const QString error = makeVideo(source, 2);
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         }
-        answerSegments({u"words of the clip"_s});
         llm().queueTexts({kStructured});
         const qsizetype encodesBefore = hostCalls(u"app.orvane/audio_encoder"_s, u"encode"_s).size();
 
@@ -304,12 +305,12 @@ TEST_F(AudioImport, ADiscardWhileDecodingLeavesNoDecodedWavNoKeptCopyAndNoPlaceh
 TEST_F(AudioImport, AFinishedNoteKeepsItsTitleAndAVersionWhileAPendingOneIsTitledAnew)
 {
     installModels();
+    answerSegments({u"heard again"_s, u"heard for the first time"_s});
     start();
     settings().setGenerateSummaries(false);
     const QString source = makeWav(u"talk.wav"_s, 2);
 
     const QString finished = create(u"Standup"_s, {u"old text"_s}, inbox);
-    answerSegments({u"heard again"_s});
     llm().queueTexts({kStructured});
     importAndFollow(source, finished);
     ASSERT_EQ(state().stage, CaptureStage::done) << state().error.value_or(QString()).toStdString();
@@ -326,7 +327,6 @@ TEST_F(AudioImport, AFinishedNoteKeepsItsTitleAndAVersionWhileAPendingOneIsTitle
     waiting.title = u"Voice note"_s;
     waiting.pending = true;
     const QString pending = syncWait(repo().createNote(waiting));
-    answerSegments({u"heard for the first time"_s});
     llm().queueTexts({kStructured});
     importAndFollow(source, pending);
     ASSERT_EQ(state().stage, CaptureStage::done) << state().error.value_or(QString()).toStdString();
