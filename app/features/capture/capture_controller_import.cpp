@@ -267,8 +267,8 @@ QCoro::Task<void> CaptureController::_importGuarded(QString path, std::optional<
             }
             NewNote placeholder;
             placeholder.title = text(CaptureTexts::processingTitle);
-            placeholder.blocks =
-                CaptureTexts::body(m_usesCloud ? CaptureTexts::transcribingInCloud : CaptureTexts::transcribingOnDevice);
+            placeholder.blocks = CaptureTexts::body(m_usesCloud ? CaptureTexts::transcribingInCloud
+                                                                : CaptureTexts::transcribingOnDevice);
             placeholder.notebookId = *m_notebookId;
             placeholder.folderId = m_folderId;
             placeholder.style = state().style;

@@ -144,7 +144,8 @@ protected:
             if (stages.isEmpty() || stages.back() != now.stage)
                 stages.append(now.stage);
         });
-        syncWait(controller().importAudio(std::move(file), std::move(noteId), inbox, std::nullopt, forceLocal, isVideo));
+        syncWait(
+            controller().importAudio(std::move(file), std::move(noteId), inbox, std::nullopt, forceLocal, isVideo));
         return stages;
     }
 

@@ -267,8 +267,8 @@ QCoro::Task<void> AddSheetController::_importAudio(AddSheetOpener opener)
     std::exception_ptr failure;
     try {
         const std::shared_ptr<Prompts> prompts = container.read(promptsProvider);
-        auto choosing = prompts->fileDialog(
-            {.kind = FileDialogKind::openFile, .nameFilters = {nameFilter(QStringLiteral("Audio"), audioExtensions())}});
+        auto choosing = prompts->fileDialog({.kind = FileDialogKind::openFile,
+                                             .nameFilters = {nameFilter(QStringLiteral("Audio"), audioExtensions())}});
         const std::optional<QString> file = co_await std::move(choosing);
         if (!file)
             co_return;
