@@ -38,7 +38,8 @@ public:
     /// A print action; a registration is matched by this pointer.
     using PrintCallback = std::shared_ptr<const std::function<void()>>;
 
-    /// Opens the add sheet on the root navigator (Ctrl+N); none does nothing. Set by the add sheet.
+    /// Opens the add sheet on the root navigator (Ctrl+N); none does nothing. Set by the app's root
+    /// (OrvaneAppController) while it runs.
     static inline std::function<void()> openAddSheet;
 
     /// Adds `callback` on top of the print stack.

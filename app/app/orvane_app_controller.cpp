@@ -1,9 +1,11 @@
 #include "app/orvane_app_controller.h"
 
+#include "app/desktop_shortcuts.h"
 #include "core/app/asr_gpu_service.h"
 #include "core/app/pro_cloud_controller.h"
 #include "core/app/recording_service.h"
 #include "core/app/run_detached.h"
+#include "core/widgets/add/add_sheet.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_providers.h"
 #include "router/pane_layout.h"
@@ -27,8 +29,10 @@ OrvaneAppController::OrvaneAppController(QObject *parent)
 
 OrvaneAppController::~OrvaneAppController()
 {
-    if (m_container)
+    if (m_container) {
         RecordingService::onOpenCapture = nullptr;
+        DesktopShortcuts::openAddSheet = nullptr;
+    }
 }
 
 void OrvaneAppController::componentComplete()
@@ -58,6 +62,8 @@ void OrvaneAppController::start(ProviderContainer &container, OrvaneAppDuties du
     // The open hook first, then the handler that calls it.
     RecordingService::onOpenCapture = [this] { openCaptureFromNotification(); };
     RecordingService::ensureHandler();
+    // Ctrl+N: the add sheet of the app's root, which lives as long as the container.
+    DesktopShortcuts::openAddSheet = [&container] { runDetached(showAddSheet(container)); };
 
     publishWindowWidth();
     if (m_duties.keepAlive)

@@ -28,8 +28,9 @@ protected:
     void SetUp() override
     {
         DesktopShortcuts::resetForTesting();
-        DesktopShortcuts::openAddSheet = [this] { ++addSheets; };
         ASSERT_TRUE(ui.loadRoute(u"/"_s)) << ui.errors().toStdString();
+        // The root hooks the real add sheet in when it starts; the test counts instead.
+        DesktopShortcuts::openAddSheet = [this] { ++addSheets; };
         router->clear();
     }
     void TearDown() override { DesktopShortcuts::resetForTesting(); }

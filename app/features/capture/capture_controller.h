@@ -21,8 +21,9 @@
 // audio (capture_controller_stop.cpp), the shaping of the transcript into the note
 // (capture_controller_shaping.cpp), processing in the cloud (capture_controller_cloud.cpp), the
 // regeneration of a stored note and the retries on the device (capture_controller_regenerate.cpp),
-// save for later and discard (capture_controller_deferral.cpp) and the ways a capture ends
-// (capture_controller_endings.cpp).
+// save for later and discard (capture_controller_deferral.cpp), the ways a capture ends
+// (capture_controller_endings.cpp) and the import of audio and video files
+// (capture_controller_import.cpp).
 
 #include "core/app/capture_settings.h"
 #include "core/app/device_stats.h"
@@ -47,6 +48,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -260,6 +262,10 @@ public:
                                           std::optional<QString> notebookId = std::nullopt,
                                           std::optional<QString> folderId = std::nullopt, bool forceLocal = false,
                                           bool isVideo = false);
+    /// Processes the current note's kept audio on the device after the cloud refused its import
+    /// (too long, too large or busy). Nothing without a current note; a note without audio ends in
+    /// `error`.
+    virtual QCoro::Task<void> retryImportOnDevice();
     /// Rebuilds the note `noteId` from its stored transcript in `style` (only its summary when
     /// `summaryOnly`), storing the current note as a version first when `recordHistory`.
     /// Failures are reported through the state.
@@ -268,9 +274,6 @@ public:
     /// the last regeneration, else "Finish note" from a stored transcript, else the import of the
     /// note's recording. Nothing without a current note.
     virtual QCoro::Task<void> retryLocally();
-    /// After the cloud refused an import (too long, too large or busy), processes the current
-    /// note's stored audio on the device. Nothing without a current note.
-    virtual QCoro::Task<void> retryImportOnDevice();
 
     // --- Inner steps, shared by the capture paths
 
@@ -345,6 +348,40 @@ public:
     /// (only a file inside the audio folders). Never throws.
     QCoro::Task<void> _deleteCurrentNote();
 
+    // --- The import's inner steps (capture_controller_import.cpp)
+
+    /// Where the samples of a WAV file start: the chunks after the RIFF header are walked until
+    /// the "data" chunk, whose payload follows its 8-byte head; 44 when none is found. Reads
+    /// from `file`'s start and leaves its position anywhere.
+    static qint64 _wavDataOffset(QIODevice &file);
+    /// The extension of an import's kept copy: the source path's text from its last "." on, when
+    /// that holds no folder separator and is at most 6 characters long; else ".m4a".
+    static QString _importCopyExtension(const QString &path);
+    /// The file's length in bytes; 0 when it cannot be read.
+    static qint64 _fileLengthQuietly(const QString &path);
+    /// Copies the samples of the WAV file at `wavPath` into a headerless PCM file at `pcmPath`,
+    /// off the UI thread. Throws MediaException.
+    static QCoro::Task<void> _wavToRawPcm(QString wavPath, QString pcmPath);
+    /// Extracts the sound track of the video at `path` for generation `generation`: the AAC (or
+    /// WAV) file that becomes the import's source, or none when the import must stop (the error is
+    /// published then, unless the generation moved on).
+    QCoro::Task<std::optional<QString>> _extractVideoAudio(QString path, qint64 generation);
+    /// The kept copy of an import's source in the audio folder, or none (not kept, or the copy
+    /// failed: the import goes on without audio on its note).
+    QCoro::Task<std::optional<QString>> _copyImportedAudioFile(QString path);
+    /// Reads the capture WAV at `wavPath` in 2-second blocks through the framer and segmenter,
+    /// transcribing each segment before the next block is read. Stops once `generation` moved on.
+    QCoro::Task<void> _feedWavFile(std::shared_ptr<ModelService> models, QString wavPath, qint64 generation);
+    /// Transcribes one segment of PCM through a temporary WAV file, deleted however it ends.
+    QCoro::Task<QString> _transcribePcm(std::shared_ptr<ModelService> models, QByteArray pcm, qint64 generation);
+    /// The cloud variant of an import: kept copy, limit checks, then cloud processing.
+    QCoro::Task<void> _importViaCloud(std::shared_ptr<NoteRepository> repository, qint64 generation, QString path,
+                                      std::optional<QString> noteId);
+    /// The import is over the cloud's size or duration limit: the placeholder stays pending with
+    /// its kept copy, so that retryImportOnDevice can process it.
+    void _signalImportTooLarge();
+    void _signalImportTooLong();
+
 private:
     /// The generation still current and the provider not disposed.
     bool current(qint64 generation) const;
@@ -355,6 +392,12 @@ private:
 
     // Teardown (capture_controller.cpp)
     void _cleanup();
+
+    // The import (capture_controller_import.cpp)
+    /// The import proper, after the reset of importAudio.
+    QCoro::Task<void> _importGuarded(QString path, std::optional<QString> noteId, bool isVideo, qint64 generation);
+    /// The first listed notebook; throws CaptureException when there is none.
+    QCoro::Task<QString> _defaultNotebookId(std::shared_ptr<NoteRepository> repository);
 
     // The start of a recording (capture_controller_start.cpp)
     QCoro::Task<bool> _useCloud();

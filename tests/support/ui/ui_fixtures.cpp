@@ -33,6 +33,7 @@
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
+#include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/editor_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/ui_scene.h"
@@ -639,6 +640,8 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("editor-new"), [](UiFixtureContext &context) { editorNewFixture(context, demo); }},
         {QStringLiteral("editor-help"), [](UiFixtureContext &context) { editorHelpFixture(context, demo); }},
         {QStringLiteral("editor-pane"), [](UiFixtureContext &context) { editorPaneFixture(context, demo); }},
+        {QStringLiteral("add-sheet"), [](UiFixtureContext &context) { addSheetFixture(context, demo); }},
+        {QStringLiteral("add-sheet-import"), [](UiFixtureContext &context) { addSheetImportFixture(context, demo); }},
     };
     return fixtures;
 }
