@@ -180,6 +180,7 @@ QCoro::Task<void> CaptureController::importAudio(QString path, std::optional<QSt
     m_keptTitle.reset();
     m_savingForLater = false;
     m_modelLoad.reset();
+    m_lastRegenerate.reset();
 
     // A kept recording whose folder moved (another device, an earlier install) is found by name.
     if (!path.isEmpty()) {
