@@ -30,6 +30,7 @@
 #include "support/sync_wait.h"
 #include "support/test_images.h"
 #include "support/ui/move_sheet_fixtures.h"
+#include "support/ui/note_actions_fixtures.h"
 #include "support/ui/ui_scene.h"
 
 #include <QDir>
@@ -587,6 +588,9 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("move-sheet"), [](UiFixtureContext &context) { moveSheetFixture(context, demo); }},
         {QStringLiteral("move-only-notebook"),
          [](UiFixtureContext &context) { moveOnlyNotebookFixture(context, demo); }},
+        {QStringLiteral("note-menu"), [](UiFixtureContext &context) { noteMenuFixture(context, demo); }},
+        {QStringLiteral("find-replace"), [](UiFixtureContext &context) { findReplaceFixture(context, demo); }},
+        {QStringLiteral("versions"), [](UiFixtureContext &context) { versionsFixture(context, demo); }},
     };
     return fixtures;
 }
