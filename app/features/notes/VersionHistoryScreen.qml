@@ -17,6 +17,7 @@ Rectangle {
 
     VersionHistoryModel {
         id: history
+        objectName: "versionHistoryModel"
         noteId: screen.noteId
         embedded: screen.embedded
     }

@@ -19,7 +19,8 @@ void FindReplaceModel::setFindText(const QString &text)
         return;
     m_find = text;
     Q_EMIT findTextChanged();
-    const int count = m_counter ? m_counter(text) : 0;
+    // An empty field has nothing to replace, whatever the counter makes of it.
+    const int count = m_counter && !text.isEmpty() ? m_counter(text) : 0;
     m_count = count;
     // The count line follows the field even when the number stays the same.
     Q_EMIT countChanged();

@@ -6,10 +6,12 @@
 #include "core/data/notes/note_repository.h"
 #include "core/data/notes/note_version.h"
 #include "core/widgets/prompt_service.h"
+#include "core/widgets/prompts.h"
 #include "features/notes/find_replace_action.h"
 #include "features/notes/note_menu.h"
 #include "features/notes/providers/notes_refresh.h"
 #include "features/notes/reading_pane_model.h"
+#include "features/notes/version_history_model.h"
 #include "platform/time/clock.h"
 #include "router/navigation_actions.h"
 #include "support/sync_wait.h"
@@ -23,10 +25,12 @@ namespace {
 
 const QString kDemoNote = QStringLiteral("prose-1");
 
-// Runs the demo fixture, then `then` once its library is open.
+// Runs the demo fixture with the app's own prompts (the scene answers with scripted ones), then
+// `then` once its library is open.
 void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
 {
     demo(context);
+    context.overrides.push_back(promptsProvider.overrideWithValue(makeHostedPrompts()));
     context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
         opened(ui);
         then(ui);
@@ -139,6 +143,23 @@ void versionsFixture(UiFixtureContext &context, const UiFixture &demo)
         QTest::qWait(300);
         ui.settle();
     });
+}
+
+void versionPreviewFixture(UiFixtureContext &context, const UiFixture &demo)
+{
+    versionsFixture(context, demo);
+    context.afterLoad = [listed = context.afterLoad](QmlHarness &ui) {
+        listed(ui);
+        auto *history = ui.findObject<VersionHistoryModel>(QStringLiteral("versionHistoryModel"));
+        if (!history || history->rowCount() == 0) {
+            qWarning("The version history has no versions to open");
+            return;
+        }
+        history->open(1);
+        waitForPrompt();
+        QTest::qWait(300);
+        ui.settle();
+    };
 }
 
 } // namespace orvane::test

@@ -17,4 +17,7 @@ void findReplaceFixture(UiFixtureContext &context, const UiFixture &demo);
 /// for the route "/note/prose-1/versions".
 void versionsFixture(UiFixtureContext &context, const UiFixture &demo);
 
+/// The same with yesterday's version open in its side panel.
+void versionPreviewFixture(UiFixtureContext &context, const UiFixture &demo);
+
 } // namespace orvane::test

@@ -591,6 +591,7 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("note-menu"), [](UiFixtureContext &context) { noteMenuFixture(context, demo); }},
         {QStringLiteral("find-replace"), [](UiFixtureContext &context) { findReplaceFixture(context, demo); }},
         {QStringLiteral("versions"), [](UiFixtureContext &context) { versionsFixture(context, demo); }},
+        {QStringLiteral("version-preview"), [](UiFixtureContext &context) { versionPreviewFixture(context, demo); }},
     };
     return fixtures;
 }

@@ -48,7 +48,7 @@ TEST(FindReplaceDialogModel, CountsOnEveryChangeAndSubmitsOnlyWithAMatch)
         EXPECT_EQ(submitted.size(), c.canReplace ? 1 : 0) << c.find.toStdString();
         submitted.clear();
     }
-    EXPECT_EQ(asked, (QStringList{u"n"_s, u"Note"_s, u"a"_s, u""_s}));
+    EXPECT_EQ(asked, (QStringList{u"n"_s, u"Note"_s, u"a"_s})) << "an empty field is not counted";
 }
 
 class FindReplace : public ActionsStage

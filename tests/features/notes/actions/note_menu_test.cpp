@@ -123,26 +123,26 @@ protected:
 
 TEST_F(NoteMenu, TheMoreButtonOpensTheMenuAndCaptureStatsGoesToItsView)
 {
+    EXPECT_FALSE(ProviderContainer().read(showCaptureStatsProvider)) << "no statistics view until one is set";
+
+    QStringList shown;
+    container().addOverride(showCaptureStatsProvider.overrideWithValue(
+        ShowCaptureStats([&shown](ProviderContainer &, const CaptureStats &given) { shown.append(given.asrModel); })));
     const QString id = create(u"Walk"_s, {u"Reeds."_s}, notebookId);
     CaptureStats stats;
     stats.asrModel = u"base"_s;
     syncWait(repo().updateNote(id, NoteUpdate{.captureStats = stats}));
     ReadingPaneModel &model = open(id);
 
-    model.showMenu(nullptr);
-    ASSERT_TRUE(waitUntil([&] { return prompts->menus().size() == 1; }));
-    QStringList labels;
-    for (const SheetMenuItem &item : prompts->menus().at(0).items)
-        labels.append(item.label);
-    EXPECT_FALSE(labels.contains(u"Capture stats"_s)) << "no statistics view to show them in";
-
-    QStringList shown;
-    container().addOverride(showCaptureStatsProvider.overrideWithValue(
-        ShowCaptureStats([&shown](ProviderContainer &, const CaptureStats &given) { shown.append(given.asrModel); })));
     prompts->chooseMenuItem(u"Capture stats"_s);
     model.showMenu(nullptr);
     ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown, QStringList{u"base"_s});
+    ASSERT_EQ(prompts->menus().size(), 1);
+    QStringList labels;
+    for (const SheetMenuItem &item : prompts->menus().at(0).items)
+        labels.append(item.label);
+    EXPECT_EQ(labels, labelsOf(noteMenuEntries(*model.note(), true)));
 }
 
 TEST_F(NoteMenu, SettingsAndVersionHistoryGoWhereTheLayoutSays)
