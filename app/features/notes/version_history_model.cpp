@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvane {
@@ -260,6 +261,16 @@ QCoro::Task<void> VersionHistoryModel::openVersion(NoteVersion version)
 
     auto loading = container.readFuture(noteRepositoryProvider);
     const std::shared_ptr<NoteRepository> repository = co_await loading;
+    // The store does nothing for a version that went meanwhile (cleared, or on another device);
+    // saying "Version restored" then would report a failure as success.
+    auto listing = repository->getNoteVersions(noteId);
+    const QList<NoteVersion> stored = co_await listing;
+    const bool present = std::any_of(stored.cbegin(), stored.cend(),
+                                     [&version](const NoteVersion &candidate) { return candidate.id == version.id; });
+    if (!present) {
+        refreshNotesContainer(container);
+        co_return;
+    }
     auto restoring = repository->restoreNoteVersion(noteId, version.id);
     co_await restoring;
     refreshNotesContainer(container);

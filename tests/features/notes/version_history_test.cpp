@@ -189,6 +189,22 @@ TEST_F(VersionHistory, RestoringOnItsOwnPagePopsIt)
     EXPECT_EQ(syncWait(repo().getNote(id))->title, u"Old walk"_s);
 }
 
+TEST_F(VersionHistory, AVersionGoneMeanwhileChangesNothing)
+{
+    const QString id = create(u"Walk"_s, {u"Current text"_s}, notebookId);
+    addVersionAt(id, 1000, u"Old walk"_s, u"Old text"_s);
+    VersionHistoryModel &history = open(id, true);
+    const NoteVersion shown = history.versions().at(0);
+    syncWait(repo().clearNoteVersions(id));
+    ToastRecorder toasts;
+
+    prompts->answerFlyout(true);
+    syncWait(history.openVersion(shown));
+    EXPECT_EQ(syncWait(repo().getNote(id))->title, u"Walk"_s);
+    EXPECT_TRUE(toasts.shown().isEmpty()) << "no success is reported";
+    EXPECT_TRUE(waitUntil([&] { return history.status() == u"empty"_s; })) << "the list catches up";
+}
+
 TEST_F(VersionHistory, ThePanelsRestoreButtonAsksBeforeClosingIt)
 {
     const QString id = create(u"Walk"_s, {u"Now"_s}, notebookId);
