@@ -1,11 +1,12 @@
 #pragma once
 
-// The note menu that the reading pane's more button opens. The note actions fill this provider
-// with the menu; until they do, the button opens nothing. The menu reaches the pane's own
-// actions (edit, regenerate, transcript) through the pane's model.
+// The note menu that the reading pane's more button opens (note_menu.h). Tests may put another
+// menu in its place. The menu reaches the pane's own actions (edit, regenerate, transcript)
+// through the pane's model.
 //
 //   container.read(showNoteMenuProvider)(pane, moreButton);
 
+#include "features/notes/note_menu.h"
 #include "platform/state/provider_container.h"
 
 #include <QQuickItem>
@@ -20,6 +21,6 @@ class ReadingPaneModel;
 using ShowNoteMenu = std::function<void(ReadingPaneModel &pane, QQuickItem *anchor)>;
 
 inline const auto showNoteMenuProvider = Provider<ShowNoteMenu>(
-    QStringLiteral("showNoteMenu"), [](Ref &) -> ShowNoteMenu { return [](ReadingPaneModel &, QQuickItem *) {}; });
+    QStringLiteral("showNoteMenu"), [](Ref &) -> ShowNoteMenu { return &showNoteMenu; });
 
 } // namespace orvane

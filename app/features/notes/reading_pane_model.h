@@ -102,6 +102,8 @@ public:
     double columnWidth() const;
     /// The note as last loaded, or none.
     const std::optional<Note> &note() const { return m_note; }
+    /// The state container the pane follows; null before it started.
+    ProviderContainer *container() const { return m_container; }
 
     /// The back button: closes the page.
     Q_INVOKABLE void back();

@@ -36,6 +36,7 @@
 #include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/editor_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
+#include "support/ui/note_actions_fixtures.h"
 #include "support/ui/ui_scene.h"
 
 #include <QDir>
@@ -642,6 +643,10 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("editor-pane"), [](UiFixtureContext &context) { editorPaneFixture(context, demo); }},
         {QStringLiteral("add-sheet"), [](UiFixtureContext &context) { addSheetFixture(context, demo); }},
         {QStringLiteral("add-sheet-import"), [](UiFixtureContext &context) { addSheetImportFixture(context, demo); }},
+        {QStringLiteral("note-menu"), [](UiFixtureContext &context) { noteMenuFixture(context, demo); }},
+        {QStringLiteral("find-replace"), [](UiFixtureContext &context) { findReplaceFixture(context, demo); }},
+        {QStringLiteral("versions"), [](UiFixtureContext &context) { versionsFixture(context, demo); }},
+        {QStringLiteral("version-preview"), [](UiFixtureContext &context) { versionPreviewFixture(context, demo); }},
     };
     return fixtures;
 }
