@@ -30,6 +30,16 @@ QCoro::Task<bool> fetchedFromBackup(QString id, QString ext)
 
 } // namespace
 
+QCoro::Task<AttachmentSources> attachmentSourcesFor(QList<Note> notes)
+{
+    QList<AttachmentKey> refs;
+    for (const Note &note : notes)
+        refs.append(referencedAttachments(note.markdown()));
+    auto finding = attachmentSourcesForRefs(refs);
+    AttachmentSources found = co_await std::move(finding);
+    co_return found;
+}
+
 QCoro::Task<AttachmentSources> attachmentSourcesForRefs(QList<AttachmentKey> refs)
 {
     AttachmentSources result;

@@ -10,6 +10,7 @@
 //   for (auto it = found.sources.cbegin(); it != found.sources.cend(); ++it) copy(it.value(), it.key());
 
 #include "core/data/attachments/attachment_refs.h"
+#include "core/data/notes/note.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoroTask>
@@ -27,6 +28,9 @@ struct AttachmentSources {
     /// "attachments/" + id + "." + ext → the attachment file's absolute path.
     QHash<QString, QString> sources;
 };
+
+/// The sources of every distinct attachment referenced by the notes' Markdown, in note order.
+QCoro::Task<AttachmentSources> attachmentSourcesFor(QList<Note> notes);
 
 /// Resolves `refs` one after another; an id met again is skipped (its first extension wins). An
 /// attachment absent from this device is asked of the installed fetch hook, whose failures count

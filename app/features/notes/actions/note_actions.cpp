@@ -3,10 +3,11 @@
 #include "core/app/app_folders.h"
 #include "core/data/note_repository_provider.h"
 #include "core/data/notes/note_repository.h"
+#include "core/print/attachment_sources.h"
+#include "core/sync/audio_backup_paths.h"
 #include "core/sync/kept_audio_path.h"
 #include "core/widgets/prompts.h"
 #include "core/widgets/toast_service.h"
-#include "features/notes/actions/attachment_sources.h"
 #include "features/notes/actions/audio_backup_hook.h"
 #include "features/notes/providers/note_read_providers.h"
 #include "features/notes/providers/notes_refresh.h"
@@ -50,17 +51,6 @@ QCoro::Task<std::optional<Note>> reread(ProviderContainer &container, QString no
     auto reading = repository->getNote(noteId);
     std::optional<Note> note = co_await reading;
     co_return note;
-}
-
-// STAND-IN for the backups' local-audio lookup (which also finds a restored copy in the audio
-// cache): the kept recording on this device.
-QCoro::Task<std::optional<QString>> localRecordingOf(Note note)
-{
-    if (!note.audioPath)
-        co_return std::nullopt;
-    auto resolving = resolveKeptAudioPath(*note.audioPath);
-    std::optional<QString> path = co_await resolving;
-    co_return path;
 }
 
 void removeQuietly(const QString &path)
@@ -226,7 +216,7 @@ QCoro::Task<void> shareNoteMarkdown(ProviderContainer &container, Note note)
     const QString fileName = name + (archived ? QStringLiteral(".zip") : QStringLiteral(".md"));
     const QString built = folder.path() + u'/' + fileName;
     if (archived) {
-        auto writing = QtConcurrent::run([built, name, text, sources = found.sources]() -> std::optional<QString> {
+        auto writing = QtConcurrent::run([built, name, text, sources = QMap<QString, QString>(found.sources.cbegin(), found.sources.cend())]() -> std::optional<QString> {
             try {
                 writeNoteArchive(built, name + QStringLiteral(".md"), text, sources);
                 return std::nullopt;
@@ -303,7 +293,7 @@ QCoro::Task<void> deleteNoteAudio(ProviderContainer &container, Note note)
 
 QCoro::Task<void> shareNoteAudio(ProviderContainer &container, Note note)
 {
-    auto finding = localRecordingOf(note);
+    auto finding = localAudioPathFor(note);
     const std::optional<QString> recording = co_await finding;
     if (!recording) {
         showOrvaneToast(note.audioBackupId ? QStringLiteral("Download the recording first, then export it.")

@@ -6,7 +6,7 @@
 
 #include "core/app/app_folders.h"
 #include "core/data/note_repository_provider.h"
-#include "features/notes/actions/attachment_sources.h"
+#include "core/print/attachment_sources.h"
 #include "features/notes/actions/audio_backup_hook.h"
 #include "router/router.h"
 
