@@ -29,6 +29,7 @@
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
+#include "support/ui/list_screen_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/ui_scene.h"
 
@@ -587,6 +588,9 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("move-sheet"), [](UiFixtureContext &context) { moveSheetFixture(context, demo); }},
         {QStringLiteral("move-only-notebook"),
          [](UiFixtureContext &context) { moveOnlyNotebookFixture(context, demo); }},
+        {QStringLiteral("search-results"), [](UiFixtureContext &context) { searchResultsFixture(context, demo); }},
+        {QStringLiteral("trash-mixed"), [](UiFixtureContext &context) { trashMixedFixture(context, demo); }},
+        {QStringLiteral("trash-empty"), [](UiFixtureContext &context) { trashEmptyFixture(context, demo); }},
     };
     return fixtures;
 }
