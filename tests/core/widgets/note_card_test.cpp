@@ -235,7 +235,7 @@ Item {
     ASSERT_TRUE(body && handle);
     EXPECT_EQ(handle->width(), 38);
     EXPECT_EQ(handle->height(), 46);
-    EXPECT_EQ(body->width(), 400 - 38 - 4 - 4);
+    EXPECT_EQ(body->width(), 400 - 38 - 4) << "the card, the handle, then 4 of space";
     EXPECT_DOUBLE_EQ(handle->mapToScene(QPointF(handle->width(), 0)).x(), 400 - 4);
     ui->click(body);
     EXPECT_EQ(rootProperty("taps").toInt(), 0);

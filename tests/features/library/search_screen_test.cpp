@@ -234,7 +234,7 @@ TEST_F(SearchScreen, OpeningAResultStepsThroughTheResultsInTheReadingPane)
 
     // One pane: nothing is highlighted, and a result opens on its own page.
     container->notifier(windowWidthProvider).setState(700);
-    EXPECT_TRUE(selectedIds().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return selectedIds().isEmpty(); }));
     vm.open(2);
     ASSERT_TRUE(waitUntil([&] { return !router->calls().isEmpty(); }));
     EXPECT_EQ(router->calls(), QStringList{u"push /note/"_s + order.at(2)});

@@ -122,9 +122,12 @@ protected:
         NoteStoreTest::TearDown();
     }
 
-    /// A started model that has loaded the Trash; refreshes are counted from here on.
+    /// A started model that has loaded the Trash as the store holds it now; refreshes are
+    /// counted from here on.
     TrashModel &open(bool embedded = false)
     {
+        refreshWatch.cancel();
+        refreshNotesContainer(*container);
         model = std::make_unique<TrashModel>();
         model->setEmbedded(embedded);
         model->start(*container);
@@ -134,7 +137,13 @@ protected:
     }
     bool loaded()
     {
-        return waitUntil([this] { return model->status() != u"loading"_s; });
+        return waitUntil([this] { return listsLoaded() && model->status() != u"loading"_s; });
+    }
+    /// Whether none of the three lists is loading (a first load or a reload).
+    bool listsLoaded()
+    {
+        return !container->read(trashProvider).isLoading() && !container->read(trashedNotebooksProvider).isLoading()
+               && !container->read(trashedFoldersProvider).isLoading();
     }
 
     /// The rows as "KIND title | preview | meta" texts, section labels as the label alone.
@@ -167,11 +176,7 @@ protected:
     /// Waits until the note data was refreshed and the three lists have loaded again.
     bool refreshed()
     {
-        return waitUntil([this] {
-            return refreshes > 0 && !container->read(trashProvider).isLoading()
-                   && !container->read(trashedNotebooksProvider).isLoading()
-                   && !container->read(trashedFoldersProvider).isLoading();
-        });
+        return waitUntil([this] { return refreshes > 0 && listsLoaded(); });
     }
 
     /// A recording in the audio folder that no note names, two days old: the media sweep's prey.
@@ -182,6 +187,7 @@ protected:
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("aac");
+        out.flush();
         out.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime);
         out.close();
         return file;
