@@ -3,7 +3,10 @@
 #include "core/data/note_repository_provider.h"
 #include "core/data/notes/new_note.h"
 #include "core/data/notes/note_repository.h"
+#include "features/library/search_model.h"
 #include "features/notes/providers/notes_refresh.h"
+#include "router/pane_layout.h"
+#include "router/pane_state.h"
 #include "router/router.h"
 #include "support/sync_wait.h"
 
@@ -67,6 +70,20 @@ void showLocation(QmlHarness &ui, const QString &location)
     ui.settle();
 }
 
+// The Trash on its route, or, on a settings route of the two-pane layout, in the settings pane.
+void showTrash(QmlHarness &ui)
+{
+    ProviderContainer &container = ui.container();
+    if (!container.read(routerProvider)->location().startsWith(QStringLiteral("/settings")) || !isExpanded(container)) {
+        showLocation(ui, QStringLiteral("/trash"));
+        return;
+    }
+    container.notifier(settingsPaneProvider).open(SettingsPane::trash);
+    // Let the page's entrance end.
+    QTest::qWait(500);
+    ui.settle();
+}
+
 } // namespace
 
 void searchResultsFixture(UiFixtureContext &context, const UiFixture &demo)
@@ -100,7 +117,10 @@ void searchResultsFixture(UiFixtureContext &context, const UiFixture &demo)
             return;
         }
         ui.settle();
-        ui.click(ui.find(QStringLiteral("searchResult1")));
+        // As a tap on the second card would (ui_shot has no widgets application to click with).
+        auto *search = ui.find(QStringLiteral("searchScreen"))->findChild<SearchModel *>();
+        if (search)
+            search->open(1);
         waitUntil([&ui] { return ui.find(QStringLiteral("readingPaneTitle")) != nullptr; }, 3s);
         QTest::qWait(600);
         ui.settle();
@@ -151,7 +171,7 @@ void trashMixedFixture(UiFixtureContext &context, const UiFixture &demo)
         syncWait(repository.trashNote(idea));
 
         refreshNotesContainer(ui.container());
-        showLocation(ui, QStringLiteral("/trash"));
+        showTrash(ui);
         waitUntil([&ui] { return ui.find(QStringLiteral("trashRow1")) != nullptr; }, 3s);
         ui.settle();
     });
@@ -159,7 +179,7 @@ void trashMixedFixture(UiFixtureContext &context, const UiFixture &demo)
 
 void trashEmptyFixture(UiFixtureContext &context, const UiFixture &demo)
 {
-    afterDemo(context, demo, [](QmlHarness &ui, NoteRepository &) { showLocation(ui, QStringLiteral("/trash")); });
+    afterDemo(context, demo, [](QmlHarness &ui, NoteRepository &) { showTrash(ui); });
 }
 
 } // namespace orvane::test

@@ -10,10 +10,11 @@ namespace orvane::test {
 /// second result opened (in the reading pane when the layout has two panes).
 void searchResultsFixture(UiFixtureContext &context, const UiFixture &demo);
 
-/// The demo library with a notebook, a folder and notes of several ages in the Trash, on "/trash".
+/// The demo library with a notebook, a folder and notes of several ages in the Trash, on "/trash"
+/// (in the settings pane when the scene opens on a settings route of the two-pane layout).
 void trashMixedFixture(UiFixtureContext &context, const UiFixture &demo);
 
-/// The demo library with nothing in the Trash, on "/trash".
+/// The demo library with nothing in the Trash, shown as trash-mixed shows it.
 void trashEmptyFixture(UiFixtureContext &context, const UiFixture &demo);
 
 } // namespace orvane::test

@@ -591,6 +591,10 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("search-results"), [](UiFixtureContext &context) { searchResultsFixture(context, demo); }},
         {QStringLiteral("trash-mixed"), [](UiFixtureContext &context) { trashMixedFixture(context, demo); }},
         {QStringLiteral("trash-empty"), [](UiFixtureContext &context) { trashEmptyFixture(context, demo); }},
+        {QStringLiteral("note-card-gallery"),
+         [](UiFixtureContext &context) {
+             context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
+         }},
     };
     return fixtures;
 }
