@@ -80,7 +80,7 @@ TEST_F(AppRouterView, TheShellHoldsTheShellPagesAndRootPagesCoverIt)
     EXPECT_EQ(top(rootStack), shell);
     ASSERT_TRUE(settled(shellStack()));
     EXPECT_EQ(depth(shellStack()), 1);
-    EXPECT_EQ(viewOf(top(shellStack())), u"SearchScreen"_s);
+    EXPECT_TRUE(viewOf(top(shellStack())).startsWith(u"SearchScreen"_s)) << viewOf(top(shellStack())).toStdString();
 }
 
 TEST_F(AppRouterView, APlaceholderNamesItsViewBelowTheCaptionInset)

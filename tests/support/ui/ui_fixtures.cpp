@@ -35,6 +35,7 @@
 #include "support/test_images.h"
 #include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/editor_fixtures.h"
+#include "support/ui/list_screen_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/note_actions_fixtures.h"
 #include "support/ui/ui_scene.h"
@@ -647,6 +648,13 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("find-replace"), [](UiFixtureContext &context) { findReplaceFixture(context, demo); }},
         {QStringLiteral("versions"), [](UiFixtureContext &context) { versionsFixture(context, demo); }},
         {QStringLiteral("version-preview"), [](UiFixtureContext &context) { versionPreviewFixture(context, demo); }},
+        {QStringLiteral("search-results"), [](UiFixtureContext &context) { searchResultsFixture(context, demo); }},
+        {QStringLiteral("trash-mixed"), [](UiFixtureContext &context) { trashMixedFixture(context, demo); }},
+        {QStringLiteral("trash-empty"), [](UiFixtureContext &context) { trashEmptyFixture(context, demo); }},
+        {QStringLiteral("note-card-gallery"),
+         [](UiFixtureContext &context) {
+             context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
+         }},
     };
     return fixtures;
 }
