@@ -1,14 +1,12 @@
 #include "core/pipeline/model_manifest.h"
 
 #include "core/pipeline/model_exceptions.h"
+#include "platform/crypto/crypto_library.h"
 #include "platform/text/json.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include "platform/crypto/crypto_library.h"
 
 #include <optional>
 
