@@ -4,6 +4,7 @@
 #include "platform/db/sqlite_api.h"
 #include "platform/libraries/side_library.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
