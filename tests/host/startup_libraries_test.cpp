@@ -1,5 +1,6 @@
 // What the host and the app library ask the dynamic loader for at start-up: the app library
-// exports its entry alone, and FFmpeg is a library of its own that neither of them links.
+// exports its entry alone, and FFmpeg, the keyring, the sound server's client, the code
+// highlighter, SQLCipher and Botan are in libraries of their own that neither of them links.
 
 #include <QByteArray>
 #include <QDir>
@@ -118,6 +119,48 @@ TEST(StoreSpeedStartup, FfmpegIsInLibrariesOfItsOwnThatNeitherHostNorAppLinks)
     const DynamicLinking aac = dynamicLinking(dataFile(QStringLiteral("liborvane_aac.so")));
     EXPECT_TRUE(needsFfmpeg(aac));
     EXPECT_TRUE(aac.exported.contains(QStringLiteral("orvane_encode_pcm_to_aac")));
+}
+
+TEST(StoreSpeedStartup, HeavyLibrariesAreInSideLibrariesThatNeitherHostNorAppLinks)
+{
+    struct Side {
+        const char *file;
+        const char *heavy;
+        QStringList entries;
+    };
+    const Side sides[] = {
+        {"liborvane_secret.so", "libsecret-1.so",
+         {QStringLiteral("orvane_secret_lookup"), QStringLiteral("orvane_secret_store"),
+          QStringLiteral("orvane_secret_clear")}},
+        {"liborvane_audio.so", "libQt6Multimedia.so",
+         {QStringLiteral("orvane_audio_inputs"), QStringLiteral("orvane_audio_open")}},
+        {"liborvane_highlight.so", "libsource-highlight.so",
+         {QStringLiteral("orvane_highlight_data_dir"), QStringLiteral("orvane_highlight_languages"),
+          QStringLiteral("orvane_highlight_parse")}},
+        {"liborvane_sqlite.so", "libsqlcipher.so", {QStringLiteral("orvane_sqlite_api")}},
+        {"liborvane_crypto.so", "libbotan-2.so",
+         {QStringLiteral("orvane_crypto_random"), QStringLiteral("orvane_crypto_argon2id"),
+          QStringLiteral("orvane_crypto_hkdf_sha256"), QStringLiteral("orvane_crypto_aes256_gcm"),
+          QStringLiteral("orvane_crypto_ed25519_verify"), QStringLiteral("orvane_crypto_sha256_file")}},
+    };
+    const auto needs = [](const DynamicLinking &linking, const char *heavy) {
+        for (const QString &library : linking.needed) {
+            if (library.startsWith(QLatin1String(heavy)))
+                return true;
+        }
+        return false;
+    };
+    const DynamicLinking host = dynamicLinking(QStringLiteral(ORVANE_HOST_EXE));
+    const DynamicLinking app = dynamicLinking(dataFile(QStringLiteral("libapp.so")));
+    for (const Side &side : sides) {
+        SCOPED_TRACE(side.file);
+        EXPECT_FALSE(needs(host, side.heavy));
+        EXPECT_FALSE(needs(app, side.heavy));
+        const DynamicLinking library = dynamicLinking(dataFile(QLatin1String(side.file)));
+        EXPECT_TRUE(needs(library, side.heavy));
+        for (const QString &entry : side.entries)
+            EXPECT_TRUE(library.exported.contains(entry)) << entry.toStdString();
+    }
 }
 
 } // namespace

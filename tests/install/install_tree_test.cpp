@@ -47,6 +47,11 @@ TEST_F(InstallTree, PutsTheProgramTheAppWithItsEnginesTheDesktopFilesAndTheServi
         QStringLiteral("lib/orvane/liborvane_whisper.so"),
         QStringLiteral("lib/orvane/liborvane_llama.so"),
         QStringLiteral("lib/orvane/liborvane_media.so"),
+        QStringLiteral("lib/orvane/liborvane_secret.so"),
+        QStringLiteral("lib/orvane/liborvane_audio.so"),
+        QStringLiteral("lib/orvane/liborvane_highlight.so"),
+        QStringLiteral("lib/orvane/liborvane_sqlite.so"),
+        QStringLiteral("lib/orvane/liborvane_crypto.so"),
         QStringLiteral("lib/orvane/liborvane_aac.so"),
         QStringLiteral("share/applications/orvane.desktop"),
         QStringLiteral("share/icons/hicolor/scalable/apps/orvane.svg"),
@@ -63,7 +68,9 @@ TEST_F(InstallTree, PutsTheProgramTheAppWithItsEnginesTheDesktopFilesAndTheServi
 
     // The libraries find each other beside themselves; nothing points back into the build tree.
     for (const char *library :
-         {"libapp.so", "liborvane_whisper.so", "liborvane_llama.so", "liborvane_media.so", "liborvane_aac.so"})
+         {"libapp.so", "liborvane_whisper.so", "liborvane_llama.so", "liborvane_media.so", "liborvane_secret.so",
+          "liborvane_audio.so", "liborvane_highlight.so", "liborvane_sqlite.so", "liborvane_crypto.so",
+          "liborvane_aac.so"})
         EXPECT_EQ(runPaths(prefix() + QStringLiteral("/lib/orvane/") + QLatin1String(library)),
             QStringList{QStringLiteral("$ORIGIN")})
             << library;

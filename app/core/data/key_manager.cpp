@@ -1,14 +1,12 @@
 #include "core/data/key_manager.h"
 
+#include "platform/crypto/crypto_library.h"
 #include "platform/secure/secure_store.h"
 
 #include <QUuid>
 
-#include <botan/hex.h>
-#include <botan/mem_ops.h>
-#include <botan/system_rng.h>
-
 #include <array>
+#include <cstring>
 
 namespace orvane {
 
@@ -19,11 +17,13 @@ KeyManager::KeyManager(std::shared_ptr<SecureStore> store)
 
 QString KeyManager::newKey()
 {
-    std::array<uint8_t, 32> bytes{};
-    Botan::system_rng().randomize(bytes.data(), bytes.size());
-    const std::string hex = Botan::hex_encode(bytes.data(), bytes.size(), false);
-    Botan::secure_scrub_memory(bytes.data(), bytes.size());
-    return QString::fromLatin1(hex.data(), qsizetype(hex.size()));
+    std::array<char, 32> bytes{};
+    randomBytes(bytes.data(), qsizetype(bytes.size()));
+    QByteArray hex = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())).toHex();
+    const QString key = QString::fromLatin1(hex);
+    explicit_bzero(bytes.data(), bytes.size());
+    explicit_bzero(hex.data(), size_t(hex.size()));
+    return key;
 }
 
 QCoro::Task<QString> KeyManager::getOrCreateKey()

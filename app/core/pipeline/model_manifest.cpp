@@ -1,16 +1,12 @@
 #include "core/pipeline/model_manifest.h"
 
 #include "core/pipeline/model_exceptions.h"
+#include "platform/crypto/crypto_library.h"
 #include "platform/text/json.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <botan/ed25519.h>
-#include <botan/hash.h>
-#include <botan/pubkey.h>
 
 #include <optional>
 
@@ -19,8 +15,6 @@ namespace orvane {
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr qint64 kHashChunkBytes = 1 << 20;
-
 QString invalidSignature()
 {
     return QStringLiteral("Model manifest signature is invalid — refusing to trust it.");
@@ -38,18 +32,7 @@ QString decodeUtf8Strict(const QByteArray &bytes, const QString &what)
 bool signatureVerifies(const QByteArray &message, const QByteArray &signature,
                        const QByteArray &publicKey)
 {
-    try {
-        const Botan::Ed25519_PublicKey key(reinterpret_cast<const uint8_t *>(publicKey.constData()),
-                                           size_t(publicKey.size()));
-        Botan::PK_Verifier verifier(key, "Pure");
-        return verifier.verify_message(reinterpret_cast<const uint8_t *>(message.constData()),
-                                       size_t(message.size()),
-                                       reinterpret_cast<const uint8_t *>(signature.constData()),
-                                       size_t(signature.size()));
-    } catch (const std::exception &) {
-        // A key or signature Botan cannot even decode verifies nothing.
-        return false;
-    }
+    return cryptoLibrary().ed25519Verify(message, signature, publicKey);
 }
 
 struct HashResult {
@@ -59,22 +42,15 @@ struct HashResult {
 
 HashResult hashFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
-    const auto sha = Botan::HashFunction::create_or_throw("SHA-256");
-    QByteArray chunk(kHashChunkBytes, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0)
-            return {{}, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
-        if (n == 0)
-            break;
-        sha->update(reinterpret_cast<const uint8_t *>(chunk.constData()), size_t(n));
+    QByteArray digest;
+    QString error;
+    try {
+        if (!cryptoLibrary().sha256File(path, &digest, &error))
+            return {{}, error};
+    } catch (const CryptoLibraryException &failure) {
+        return {{}, failure.message()};
     }
-    const auto digest = sha->final();
-    const QByteArray bytes(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size()));
-    return {hex(bytes), {}};
+    return {hex(digest), {}};
 }
 } // namespace
 

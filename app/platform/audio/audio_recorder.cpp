@@ -1,43 +1,10 @@
 #include "platform/audio/audio_recorder.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
+#include "platform/audio/audio_library.h"
+
 #include <QIODevice>
-#include <QMediaDevices>
 
 namespace orvane {
-
-namespace {
-
-QString describe(QAudio::Error error)
-{
-    switch (error) {
-    case QAudio::NoError:
-        break;
-    case QAudio::OpenError:
-        return QStringLiteral("the sound server could not open the input");
-    case QAudio::IOError:
-        return QStringLiteral("reading from the input failed");
-    case QAudio::UnderrunError:
-        return QStringLiteral("the input stopped delivering audio");
-    case QAudio::FatalError:
-        return QStringLiteral("the sound server failed");
-    }
-    return QStringLiteral("no reason was given");
-}
-
-QAudioDevice findInput(const InputDevice &wanted)
-{
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    for (const QAudioDevice &input : inputs) {
-        if (QString::fromUtf8(input.id()) == wanted.id)
-            return input;
-    }
-    return {};
-}
-
-} // namespace
 
 AudioRecorder::AudioRecorder(InputDeviceLister lister)
     : m_lister(std::move(lister))
@@ -86,47 +53,31 @@ void AudioRecorder::open(const RecordConfig &config)
                                     .arg(config.numChannels)
                                     .arg(config.sampleRate));
     }
-    QAudioDevice input;
+    const OrvaneAudioOpen openInput = audioOpenEntry();
+    AudioInputRequest request;
     if (config.device) {
-        input = findInput(*config.device);
-        if (input.isNull()) {
-            const QString name = config.device->label.isEmpty() ? config.device->id : config.device->label;
-            throw RecorderException(QStringLiteral("Input device not found: %1").arg(name));
-        }
-    } else {
-        input = QMediaDevices::defaultAudioInput();
-        if (input.isNull())
-            throw RecorderException(QStringLiteral("Input device not found: the system has no audio input."));
+        request.deviceId = config.device->id;
+        request.deviceName = config.device->label.isEmpty() ? config.device->id : config.device->label;
+        // An input without a name cannot be found; asking for the default one instead would
+        // record from a device the user did not choose.
+        if (request.deviceId.isEmpty())
+            throw RecorderException(QStringLiteral("Input device not found: %1").arg(request.deviceName));
     }
-
-    QAudioFormat format;
-    format.setSampleRate(config.sampleRate);
-    format.setChannelCount(config.numChannels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!input.isFormatSupported(format)) {
-        throw RecorderException(QStringLiteral("%1 cannot record 16-bit audio with %2 channels at %3 Hz.")
-                                    .arg(input.description())
-                                    .arg(config.numChannels)
-                                    .arg(config.sampleRate));
-    }
-
-    m_source = std::make_unique<QAudioSource>(input, format);
-    m_buffer = m_source->start();
-    if (!m_buffer || m_source->error() != QAudio::NoError) {
-        const QAudio::Error error = m_source->error();
-        release();
-        throw RecorderException(QStringLiteral("PCM reader failed to initialize: %1.").arg(describe(error)));
-    }
-    // Followed only once the start succeeded: a failed start is thrown, not reported.
-    QObject::connect(m_source.get(), &QAudioSource::stateChanged, m_source.get(),
-                     [this](QAudio::State state) { sourceStateChanged(state); });
-    QObject::connect(m_buffer, &QIODevice::readyRead, m_source.get(), [this] { drain(); });
-    sourceStateChanged(m_source->state());
+    request.sampleRate = config.sampleRate;
+    request.channels = config.numChannels;
+    QString error;
+    m_source.reset(openInput(request, [this] { sourceStateChanged(); }, &error));
+    if (!m_source)
+        throw RecorderException(error);
+    m_buffer = m_source->buffer();
+    m_receiver = std::make_unique<QObject>();
+    QObject::connect(m_buffer, &QIODevice::readyRead, m_receiver.get(), [this] { drain(); });
+    sourceStateChanged();
 }
 
 QCoro::Task<void> AudioRecorder::pause()
 {
-    if (!running() || m_source->state() == QAudio::SuspendedState)
+    if (!running() || m_source->state() == AudioInputStream::State::suspended)
         co_return;
     drain();
     m_source->suspend();
@@ -135,7 +86,7 @@ QCoro::Task<void> AudioRecorder::pause()
 
 QCoro::Task<void> AudioRecorder::resume()
 {
-    if (!m_source || m_source->state() != QAudio::SuspendedState)
+    if (!m_source || m_source->state() != AudioInputStream::State::suspended)
         co_return;
     m_source->resume();
     report(RecordState::record);
@@ -175,22 +126,24 @@ void AudioRecorder::drain()
     postData(m_buffer->readAll());
 }
 
-void AudioRecorder::sourceStateChanged(QAudio::State state)
+void AudioRecorder::sourceStateChanged()
 {
-    switch (state) {
-    case QAudio::ActiveState:
-    case QAudio::IdleState:
+    if (!m_source)
+        return;
+    switch (m_source->state()) {
+    case AudioInputStream::State::active:
+    case AudioInputStream::State::idle:
         report(RecordState::record);
         break;
-    case QAudio::SuspendedState:
+    case AudioInputStream::State::suspended:
         report(RecordState::pause);
         break;
-    case QAudio::StoppedState:
+    case AudioInputStream::State::stopped:
         // Our own stop reports itself; a source that stops by itself has failed.
-        if (m_source && m_source->error() != QAudio::NoError) {
+        if (const QString failure = m_source->failure(); !failure.isEmpty()) {
             drain();
-            postError(std::make_exception_ptr(RecorderException(
-                QStringLiteral("The microphone stream failed: %1.").arg(describe(m_source->error())))));
+            postError(std::make_exception_ptr(
+                RecorderException(QStringLiteral("The microphone stream failed: %1.").arg(failure))));
             endStream();
         }
         report(RecordState::stop);
@@ -210,17 +163,15 @@ void AudioRecorder::release()
 {
     if (!m_source)
         return;
-    QObject::disconnect(m_source.get(), nullptr, nullptr, nullptr);
-    if (m_buffer)
-        QObject::disconnect(m_buffer, nullptr, m_source.get(), nullptr);
-    m_source->stop();
+    m_receiver.reset();
+    // The stream stops without reporting anything further.
     m_source.reset();
     m_buffer.clear();
 }
 
 bool AudioRecorder::running() const
 {
-    return m_source && m_source->state() != QAudio::StoppedState;
+    return m_source && m_source->state() != AudioInputStream::State::stopped;
 }
 
 } // namespace orvane

@@ -1,7 +1,7 @@
 #pragma once
 
 // The recorder over the sound server (PulseAudio, or PipeWire through its PulseAudio service),
-// through Qt's QAudioSource. The server converts whatever the input delivers to the requested
+// through Qt's QAudioSource in the sound library (audio_input_api.h). The server converts whatever the input delivers to the requested
 // rate and channel count, so every stream is exactly the configured PCM.
 //
 // What Linux leaves out: desktop sessions need no microphone permission; the sound server offers
@@ -10,16 +10,14 @@
 // hands-free profile) and no interruptions, so those options of RecordConfig change nothing.
 // A source the server suspends or resumes is still reported as a state event.
 
+#include "platform/audio/audio_input_api.h"
 #include "platform/audio/recorder.h"
 
-#include <QAudio>
-#include <QIODevice>
+#include <QObject>
 #include <QPointer>
 
 #include <memory>
 #include <optional>
-
-class QAudioSource;
 
 namespace orvane {
 
@@ -46,16 +44,18 @@ private:
     void open(const RecordConfig &config);
     /// Hands on every sample the source has buffered.
     void drain();
-    void sourceStateChanged(QAudio::State state);
+    void sourceStateChanged();
     void report(RecordState state);
     /// Stops and releases the source without reporting anything further.
     void release();
     bool running() const;
 
     InputDeviceLister m_lister;
-    std::unique_ptr<QAudioSource> m_source;
-    /// The source's buffer, owned by the source, which deletes it before it reports a failure.
+    std::unique_ptr<AudioInputStream> m_source;
+    /// The stream's buffer, owned by the stream, which deletes it before it reports a failure.
     QPointer<QIODevice> m_buffer;
+    /// Receives the buffer's signals while a stream is open.
+    std::unique_ptr<QObject> m_receiver;
     std::optional<RecordState> m_reported;
     bool m_disposed = false;
 };

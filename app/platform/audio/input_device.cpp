@@ -1,7 +1,7 @@
 #include "platform/audio/input_device.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include "platform/audio/audio_library.h"
+#include "platform/audio/recorder.h"
 
 namespace orvane {
 
@@ -20,10 +20,14 @@ InputDeviceType inputDeviceTypeFor(const QByteArray &deviceId)
 
 QList<InputDevice> listSystemInputDevices()
 {
+    const OrvaneAudioInputs listInputs = audioInputsEntry();
+    QList<AudioInputInfo> inputs;
+    QString error;
+    if (!listInputs(&inputs, &error))
+        throw RecorderException(QStringLiteral("The audio inputs could not be listed (%1).").arg(error));
     QList<InputDevice> devices;
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    for (const QAudioDevice &input : inputs)
-        devices.append(InputDevice{QString::fromUtf8(input.id()), input.description(), inputDeviceTypeFor(input.id())});
+    for (const AudioInputInfo &input : inputs)
+        devices.append(InputDevice{QString::fromUtf8(input.id), input.description, inputDeviceTypeFor(input.id)});
     return devices;
 }
 

@@ -1,9 +1,8 @@
 #include "platform/db/sqlite_connection.h"
 
 #include "platform/db/sql_exception.h"
+#include "platform/db/sqlite_api.h"
 #include "platform/db/sqlite_statement.h"
-
-#include <sqlcipher/sqlite3.h>
 
 #include <QFile>
 
@@ -56,10 +55,10 @@ bool onlySeparatorsLeft(const char *cursor, const char *end)
 // changed rows.
 qint64 runToEnd(sqlite3 *db, SqliteStatement &statement)
 {
-    const auto totalBefore = sqlite3_total_changes64(db);
+    const auto totalBefore = sqlite().total_changes64(db);
     while (statement.step()) {
     }
-    return sqlite3_total_changes64(db) != totalBefore ? sqlite3_changes64(db) : 0;
+    return sqlite().total_changes64(db) != totalBefore ? sqlite().changes64(db) : 0;
 }
 
 } // namespace
@@ -86,21 +85,21 @@ void SqliteConnection::open(const QString &path)
         throw SqlException(SQLITE_CANTOPEN, QStringLiteral("No database file was given."));
     sqlite3 *db = nullptr;
     // No SQLITE_OPEN_URI: the path is a file name, never a URI with options.
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+    const int rc = sqlite().open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        auto error = db ? lastSqliteError(db) : SqlException(rc, QString::fromUtf8(sqlite3_errstr(rc)));
-        sqlite3_close_v2(db);
+        auto error = db ? lastSqliteError(db) : SqlException(rc, QString::fromUtf8(sqlite().errstr(rc)));
+        sqlite().close_v2(db);
         throw error;
     }
-    sqlite3_extended_result_codes(db, 1);
+    sqlite().extended_result_codes(db, 1);
     m_db = db;
     try {
         // SQLite's legacy reading takes "name" for the string 'name' when no column has that
         // name, so a misspelt or rewritten name would quietly become text. A double-quoted name
         // is a name only.
         for (const int option : {SQLITE_DBCONFIG_DQS_DML, SQLITE_DBCONFIG_DQS_DDL}) {
-            if (sqlite3_db_config(db, option, 0, static_cast<int *>(nullptr)) != SQLITE_OK)
+            if (sqlite().db_config(db, option, 0, static_cast<int *>(nullptr)) != SQLITE_OK)
                 throw lastSqliteError(db);
         }
         // SQLCipher logs decryption failures (a wrong key) to stderr by default. Its "device"
@@ -121,7 +120,7 @@ void SqliteConnection::close() noexcept
     m_cache.clear();
     // Every statement is finalized by its owner, so this closes at once; _v2 still guarantees the
     // handle is released should one ever be left behind.
-    sqlite3_close_v2(m_db);
+    sqlite().close_v2(m_db);
     m_db = nullptr;
 }
 
@@ -216,7 +215,7 @@ ExecResult SqliteConnection::run(const QString &sql, const QVariantList &args, b
     }
     if (schemaChanged)
         m_cache.clear();
-    result.lastInsertRowId = sqlite3_last_insert_rowid(db);
+    result.lastInsertRowId = sqlite().last_insert_rowid(db);
     return result;
 }
 
@@ -231,7 +230,7 @@ ExecResult SqliteConnection::runKept(SqliteStatement &statement, const QString &
         m_cache.drop(sql);
         throw;
     }
-    result.lastInsertRowId = sqlite3_last_insert_rowid(m_db);
+    result.lastInsertRowId = sqlite().last_insert_rowid(m_db);
     return result;
 }
 
@@ -269,7 +268,7 @@ void SqliteConnection::rollbackQuietly(const QString &rollbackSql) noexcept
 {
     // SQLite already ends the transaction itself after some failures (a full disk, for one);
     // rolling back again would only fail.
-    if (!m_db || sqlite3_get_autocommit(m_db))
+    if (!m_db || sqlite().get_autocommit(m_db))
         return;
     try {
         execute(rollbackSql);

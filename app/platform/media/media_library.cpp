@@ -1,39 +1,11 @@
 #include "platform/media/media_library.h"
 
+#include "platform/libraries/side_library.h"
 #include "platform/media/media_exception.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-#include <dlfcn.h>
 
 #include <mutex>
 
 namespace orvane {
-
-namespace {
-
-// The folder of the module (libapp.so, or a test program) that holds this code.
-QString ownModuleFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&ownModuleFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
-
-QString libraryPath()
-{
-    const QString name = QString::fromLatin1(kMediaLibraryName);
-    const QDir module(ownModuleFolder());
-    for (const QString &candidate : {module.filePath(name), module.filePath(QStringLiteral("../data/") + name)}) {
-        if (QFileInfo::exists(candidate))
-            return QFileInfo(candidate).canonicalFilePath();
-    }
-    return name;
-}
-
-} // namespace
 
 MediaLibrary::MediaLibrary(std::unique_ptr<QLibrary> library, OrvaneMediaProbe probe, OrvaneMediaConvert convert)
     : m_library(std::move(library))
@@ -49,7 +21,7 @@ const MediaLibrary &MediaLibrary::get()
     const std::lock_guard lock(mutex);
     if (opened)
         return *opened;
-    auto library = std::make_unique<QLibrary>(libraryPath());
+    auto library = std::make_unique<QLibrary>(sideLibraryPath(kMediaLibraryName));
     if (!library->load())
         throw MediaException(QStringLiteral("The audio tools could not be loaded (%1).").arg(library->errorString()));
     auto probe = reinterpret_cast<OrvaneMediaProbe>(library->resolve(kMediaProbeEntry));

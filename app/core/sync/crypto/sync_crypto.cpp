@@ -2,27 +2,12 @@
 
 #include "core/sync/crypto/crypto_exceptions.h"
 #include "core/sync/crypto/worker_call.h"
+#include "platform/crypto/crypto_library.h"
 #include "platform/text/trim.h"
-
-#include <botan/aead.h>
-#include <botan/argon2.h>
-#include <botan/exceptn.h>
-#include <botan/kdf.h>
-#include <botan/system_rng.h>
-
-#include <memory>
 
 namespace orvane {
 
 namespace {
-
-// Argon2 variant number of Argon2id in Botan's argon2().
-constexpr uint8_t kArgon2id = 2;
-
-const uint8_t *bytes(const QByteArray &data)
-{
-    return reinterpret_cast<const uint8_t *>(data.constData());
-}
 
 void requireKey(const QByteArray &key)
 {
@@ -33,19 +18,20 @@ void requireKey(const QByteArray &key)
     }
 }
 
-std::unique_ptr<Botan::AEAD_Mode> gcm(const QByteArray &key, Botan::Cipher_Dir direction,
-                                      const QByteArray &associatedData)
+// AES-256-GCM of `in` under `key`; Botan's failures as CryptoException, a tag that does not
+// verify as CryptoAuthenticationException.
+QByteArray gcm(bool encrypt, const QByteArray &key, const QByteArray &nonce, const QByteArray &associatedData,
+               const QByteArray &in)
 {
     requireKey(key);
-    auto mode = Botan::AEAD_Mode::create_or_throw("AES-256/GCM", direction);
-    mode->set_key(bytes(key), size_t(key.size()));
-    mode->set_associated_data(bytes(associatedData), size_t(associatedData.size()));
-    return mode;
-}
-
-QByteArray toQByteArray(const Botan::secure_vector<uint8_t> &data)
-{
-    return QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size()));
+    QByteArray out;
+    bool authenticationFailed = false;
+    QString error;
+    if (cryptoLibrary().aesGcm(encrypt, key, nonce, associatedData, in, &out, &authenticationFailed, &error))
+        return out;
+    if (authenticationFailed)
+        throw CryptoAuthenticationException(QStringLiteral("Decryption failed (wrong key or altered data): ") + error);
+    throw CryptoException(error);
 }
 
 } // namespace
@@ -54,46 +40,45 @@ QByteArray SyncCrypto::argon2id(const QByteArray &password, const QByteArray &sa
                                 const KdfParams &params, const QByteArray &secret,
                                 const QByteArray &associatedData)
 {
-    QByteArray out(params.hashLength, Qt::Uninitialized);
-    Botan::argon2(reinterpret_cast<uint8_t *>(out.data()), size_t(out.size()), password.constData(),
-                  size_t(password.size()), bytes(salt), size_t(salt.size()), bytes(secret),
-                  size_t(secret.size()), bytes(associatedData), size_t(associatedData.size()),
-                  kArgon2id, size_t(params.parallelism), size_t(params.memory),
-                  size_t(params.iterations));
+    Argon2idInput input;
+    input.password = password;
+    input.salt = salt;
+    input.secret = secret;
+    input.associatedData = associatedData;
+    input.parallelism = params.parallelism;
+    input.memory = params.memory;
+    input.iterations = params.iterations;
+    input.hashLength = params.hashLength;
+    QByteArray out;
+    QString error;
+    if (!cryptoLibrary().argon2id(input, &out, &error))
+        throw CryptoException(error);
     return out;
 }
 
 QByteArray SyncCrypto::hkdf(const QByteArray &key, QStringView label)
 {
-    const QByteArray info = label.toUtf8();
-    const auto kdf = Botan::KDF::create_or_throw("HKDF(SHA-256)");
-    // An empty salt: HMAC pads it to a block of zero bytes, the same as 32 zero bytes.
-    const auto out = kdf->derive_key(size_t(kKeyBytes), bytes(key), size_t(key.size()), nullptr, 0,
-                                     bytes(info), size_t(info.size()));
-    return toQByteArray(out);
+    QByteArray out;
+    QString error;
+    if (!cryptoLibrary().hkdf(key, label.toUtf8(), kKeyBytes, &out, &error))
+        throw CryptoException(error);
+    return out;
 }
 
 QByteArray SyncCrypto::randomKey()
 {
     QByteArray key(kKeyBytes, Qt::Uninitialized);
-    Botan::system_rng().randomize(reinterpret_cast<uint8_t *>(key.data()), size_t(key.size()));
+    randomBytes(key.data(), key.size());
     return key;
 }
 
 QByteArray SyncCrypto::seal(const QByteArray &key, const QByteArray &clear,
                             const QByteArray &associatedData)
 {
-    const auto mode = gcm(key, Botan::ENCRYPTION, associatedData);
-    Botan::secure_vector<uint8_t> nonce(kNonceBytes);
-    Botan::system_rng().randomize(nonce.data(), nonce.size());
-    mode->start(nonce);
-    Botan::secure_vector<uint8_t> buffer(bytes(clear), bytes(clear) + clear.size());
-    mode->finish(buffer);
-    QByteArray box;
-    box.reserve(kNonceBytes + qsizetype(buffer.size()));
-    box.append(reinterpret_cast<const char *>(nonce.data()), kNonceBytes);
-    box.append(reinterpret_cast<const char *>(buffer.data()), qsizetype(buffer.size()));
-    return box;
+    requireKey(key);
+    QByteArray nonce(kNonceBytes, Qt::Uninitialized);
+    randomBytes(nonce.data(), nonce.size());
+    return nonce + gcm(true, key, nonce, associatedData, clear);
 }
 
 QByteArray SyncCrypto::open(const QByteArray &box, const QByteArray &key,
@@ -105,17 +90,7 @@ QByteArray SyncCrypto::open(const QByteArray &box, const QByteArray &key,
                 .arg(kBoxOverhead)
                 .arg(box.size()));
     }
-    const auto mode = gcm(key, Botan::DECRYPTION, associatedData);
-    mode->start(bytes(box), size_t(kNonceBytes));
-    Botan::secure_vector<uint8_t> buffer(bytes(box) + kNonceBytes, bytes(box) + box.size());
-    try {
-        mode->finish(buffer);
-    } catch (const Botan::Invalid_Authentication_Tag &error) {
-        throw CryptoAuthenticationException(
-            QStringLiteral("Decryption failed (wrong key or altered data): ")
-            + QString::fromUtf8(error.what()));
-    }
-    return toQByteArray(buffer);
+    return gcm(false, key, box.first(kNonceBytes), associatedData, box.sliced(kNonceBytes));
 }
 
 QString SyncCrypto::normalizeEmail(const QString &email)
