@@ -216,7 +216,11 @@ QCoro::Task<void> shareNoteMarkdown(ProviderContainer &container, Note note)
     const QString fileName = name + (archived ? QStringLiteral(".zip") : QStringLiteral(".md"));
     const QString built = folder.path() + u'/' + fileName;
     if (archived) {
-        auto writing = QtConcurrent::run([built, name, text, sources = QMap<QString, QString>(found.sources.cbegin(), found.sources.cend())]() -> std::optional<QString> {
+        // Sorted, so that an archive lists its images the same way each time.
+        QMap<QString, QString> sources;
+        for (auto it = found.sources.cbegin(); it != found.sources.cend(); ++it)
+            sources.insert(it.key(), it.value());
+        auto writing = QtConcurrent::run([built, name, text, sources]() -> std::optional<QString> {
             try {
                 writeNoteArchive(built, name + QStringLiteral(".md"), text, sources);
                 return std::nullopt;
