@@ -50,9 +50,11 @@ protected:
 
     void TearDown() override
     {
-        m_repo.reset();
+        // Closing first lets work still in flight (a detached clean-up after a test's last check)
+        // finish or fail against a live repository rather than resume inside a freed one.
         if (m_db)
             syncWait(m_db->close());
+        m_repo.reset();
         m_db.reset();
         AppFolders::resetRootsForTesting();
     }
