@@ -6,27 +6,27 @@ import Orvane
 // others), follows the pointer, and the list scrolls while it is held near the top or bottom
 // edge. On release the list reports the row's old index and the index it goes to, counted in
 // the list without it; the owner reorders its model, and the delegates, keyed by id in that
-// model, follow. Rows are made by `row`, which gets `index` and the model's roles as the list's
-// delegates would, and a `handle` component to place as its drag handle.
+// model, follow. Each delegate is a ReorderListRow holding the row's view, which places the
+// row's `handle` as its drag handle.
 //
 //   ReorderList {
 //       model: vm.rows
 //       onMoved: (from, to) => vm.moveInRun(from, to)
-//       row: Component { NoteCard { title: rowData.title; trailing: reorderHandle } }
+//       delegate: ReorderListRow {
+//           id: entry
+//           required property string title
+//           NoteCard { width: entry.width; title: entry.title; trailing: entry.handle }
+//       }
 //   }
 ListView {
     id: list
 
-    /// The row view, made for each entry with `rowData` (the model's roles), `rowIndex` and
-    /// `reorderHandle` (a Component to use as its trailing drag handle).
-    property Component row
-    /// The entry being dragged, or -1.
-    readonly property int dragIndex: dragged ? dragged.entryIndex : -1
     /// Distance from an edge within which a held row scrolls the list.
     property real scrollEdge: 56
     /// Pixels per frame of the auto-scroll at the very edge.
     property real scrollSpeed: 50 / 6
 
+    /// The lifted part of the row being dragged, or null.
     property Item dragged: null
 
     signal moved(int from, int to)
@@ -43,52 +43,6 @@ ListView {
         if (to < 0)
             to = middle < list.originY + list.topMargin ? 0 : list.count - 1
         return to
-    }
-
-    delegate: Item {
-        id: slot
-
-        required property int index
-        required property var model
-        readonly property int entryIndex: index
-
-        width: ListView.view ? ListView.view.width : 0
-        height: lifted.implicitHeight
-        z: list.dragged === lifted ? 2 : 0
-
-        ReorderLiftDecorator {
-            id: lifted
-            objectName: "reorderRow" + slot.index
-            width: slot.width
-            implicitHeight: loader.implicitHeight
-            height: implicitHeight
-            lift: list.dragged === lifted ? 1 : 0
-            readonly property int entryIndex: slot.index
-
-            Behavior on lift { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-
-            Loader {
-                id: loader
-                width: parent.width
-                sourceComponent: list.row
-                property var rowData: slot.model
-                property int rowIndex: slot.index
-                property Component reorderHandle: Component {
-                    ManualDragHandle {
-                        objectName: "reorderHandle" + slot.index
-                        target: lifted
-                        onDragStarted: list.dragged = lifted
-                        onDragEnded: {
-                            const to = list.landingIndex(lifted)
-                            list.dragged = null
-                            lifted.y = 0
-                            if (to !== slot.index)
-                                list.moved(slot.index, to)
-                        }
-                    }
-                }
-            }
-        }
     }
 
     // Scrolls while the held row is near an edge, faster the nearer it is.

@@ -243,28 +243,33 @@ Rectangle {
             model: vm.editing ? vm.rows : null
             // The folder rows stay in place above the notes and cannot be moved.
             onMoved: (from, to) => vm.moveInRun(from - vm.folderCount, Math.max(0, to - vm.folderCount))
-            row: Component {
-                Loader {
-                    sourceComponent: rowData.kind === "folder" ? editingFolder : editingNote
-                    Component {
-                        id: editingFolder
-                        FolderRow {
-                            width: reorder.width
-                            name: rowData.title
-                            count: rowData.meta
-                            interactive: false
-                        }
+            delegate: ReorderListRow {
+                id: entry
+                required property string kind
+                required property string title
+                required property string preview
+                required property string meta
+                required property bool pinned
+
+                // One child, as the row expects; only the matching view takes room.
+                Column {
+                    width: entry.width
+
+                    FolderRow {
+                        visible: entry.kind === "folder"
+                        width: entry.width
+                        name: entry.title
+                        count: entry.meta
+                        interactive: false
                     }
-                    Component {
-                        id: editingNote
-                        NoteCard {
-                            width: reorder.width
-                            title: rowData.title
-                            preview: rowData.preview
-                            meta: rowData.meta
-                            pinned: rowData.pinned
-                            trailing: reorderHandle
-                        }
+                    NoteCard {
+                        visible: entry.kind === "note"
+                        width: entry.width
+                        title: entry.title
+                        preview: entry.preview
+                        meta: entry.meta
+                        pinned: entry.pinned
+                        trailing: entry.kind === "note" ? entry.handle : null
                     }
                 }
             }

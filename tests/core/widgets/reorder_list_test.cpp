@@ -60,12 +60,14 @@ Rectangle {
             rows.move(from, to, 1)
             parent.order = parent.names()
         }
-        row: Component {
+        delegate: ReorderListRow {
+            id: entry
+            required property string title
             NoteCard {
-                width: 480
-                title: rowData.title
-                preview: "Row " + rowData.title
-                trailing: reorderHandle
+                width: entry.width
+                title: entry.title
+                preview: "Row " + entry.title
+                trailing: entry.handle
             }
         }
     }
