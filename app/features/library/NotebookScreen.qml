@@ -159,12 +159,13 @@ Rectangle {
                 Component {
                     id: folderRow
                     FolderRow {
+                        id: folderItem
                         objectName: "folderRow" + rowLoader.index
                         name: rowLoader.title
                         count: rowLoader.meta
                         dropHighlight: drop.containsDrag && drop.acceptable
                         onTapped: vm.open(rowLoader.index)
-                        onLongPressed: vm.openMenu(rowLoader.index, this)
+                        onLongPressed: vm.openMenu(rowLoader.index, folderItem)
                         onSecondaryTapped: (position) => vm.openMenuAt(rowLoader.index, position)
 
                         DropArea {
