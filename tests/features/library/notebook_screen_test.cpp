@@ -47,6 +47,7 @@ protected:
             return true;
         });
         trips = createNotebook(u"Trips"_s);
+        toastHost.componentComplete();
     }
     void TearDown() override
     {
@@ -116,6 +117,7 @@ protected:
     }
     ManualEditState run() { return container->read(noteManualEditProvider); }
 
+    ToastService toastHost;
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
     std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>(u"/notebook/x"_s);
     std::unique_ptr<ProviderContainer> container;
