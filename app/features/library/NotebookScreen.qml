@@ -112,121 +112,127 @@ Rectangle {
             error: vm.errorText
         }
 
-        ListView {
-            id: rows
-            objectName: "notebookRows"
+        TopScrollFade {
             anchors.fill: parent
+            flickable: rows
+            color: OrvaneTheme.colors.background
             visible: vm.status === "list" && !vm.editing
-            clip: true
-            topMargin: 6
-            bottomMargin: dock.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            model: vm.editing ? null : vm.rows
-            ScrollBar.vertical: ScrollBar { }
 
-            header: Item {
-                width: ListView.view.width
-                height: vm.empty ? hint.implicitHeight + 48 : 0
-                visible: vm.empty
-                Text {
-                    id: hint
-                    objectName: "notebookEmptyHint"
-                    anchors.centerIn: parent
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "Nothing here yet.\nTap + to start a page."
-                    readonly property font base: OrvaneTheme.type.body.fontAt(15)
-                    font.family: base.family
-                    font.pointSize: base.pointSize
-                    font.italic: true
-                    color: OrvaneTheme.colors.muted
+            ListView {
+                id: rows
+                objectName: "notebookRows"
+                anchors.fill: parent
+                clip: true
+                topMargin: 6
+                bottomMargin: dock.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                model: vm.editing ? null : vm.rows
+                ScrollBar.vertical: ScrollBar { }
+
+                header: Item {
+                    width: ListView.view.width
+                    height: vm.empty ? hint.implicitHeight + 48 : 0
+                    visible: vm.empty
+                    Text {
+                        id: hint
+                        objectName: "notebookEmptyHint"
+                        anchors.centerIn: parent
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "Nothing here yet.\nTap + to start a page."
+                        readonly property font base: OrvaneTheme.type.body.fontAt(15)
+                        font.family: base.family
+                        font.pointSize: base.pointSize
+                        font.italic: true
+                        color: OrvaneTheme.colors.muted
+                    }
                 }
-            }
 
-            delegate: Loader {
-                id: rowLoader
-                required property int index
-                required property string kind
-                required property string entryId
-                required property string title
-                required property string preview
-                required property string meta
-                required property bool pinned
-                required property bool selected
+                delegate: Loader {
+                    id: rowLoader
+                    required property int index
+                    required property string kind
+                    required property string entryId
+                    required property string title
+                    required property string preview
+                    required property string meta
+                    required property bool pinned
+                    required property bool selected
 
-                width: ListView.view.width
-                sourceComponent: kind === "folder" ? folderRow : noteRow
+                    width: ListView.view.width
+                    sourceComponent: kind === "folder" ? folderRow : noteRow
 
-                Component {
-                    id: folderRow
-                    FolderRow {
-                        id: folderItem
-                        objectName: "folderRow" + rowLoader.index
-                        name: rowLoader.title
-                        count: rowLoader.meta
-                        dropHighlight: drop.containsDrag && drop.acceptable
-                        onTapped: vm.open(rowLoader.index)
-                        onLongPressed: vm.openMenu(rowLoader.index, folderItem)
-                        onSecondaryTapped: (position) => vm.openMenuAt(rowLoader.index, position)
+                    Component {
+                        id: folderRow
+                        FolderRow {
+                            id: folderItem
+                            objectName: "folderRow" + rowLoader.index
+                            name: rowLoader.title
+                            count: rowLoader.meta
+                            dropHighlight: drop.containsDrag && drop.acceptable
+                            onTapped: vm.open(rowLoader.index)
+                            onLongPressed: vm.openMenu(rowLoader.index, folderItem)
+                            onSecondaryTapped: (position) => vm.openMenuAt(rowLoader.index, position)
 
-                        DropArea {
-                            id: drop
-                            property bool acceptable: false
-                            anchors.fill: parent
-                            keys: ["orvane/note"]
-                            onEntered: (drag) => {
-                                acceptable = vm.canDrop(screen.dragRow, rowLoader.index)
-                                drag.accepted = acceptable
-                            }
-                            onExited: acceptable = false
-                            onDropped: (drop) => {
-                                acceptable = false
-                                vm.drop(screen.dragRow, rowLoader.index)
-                                drop.accept()
+                            DropArea {
+                                id: drop
+                                property bool acceptable: false
+                                anchors.fill: parent
+                                keys: ["orvane/note"]
+                                onEntered: (drag) => {
+                                    acceptable = vm.canDrop(screen.dragRow, rowLoader.index)
+                                    drag.accepted = acceptable
+                                }
+                                onExited: acceptable = false
+                                onDropped: (drop) => {
+                                    acceptable = false
+                                    vm.drop(screen.dragRow, rowLoader.index)
+                                    drop.accept()
+                                }
                             }
                         }
                     }
-                }
-                Component {
-                    id: noteRow
-                    NoteCard {
-                        id: card
-                        objectName: "noteRow" + rowLoader.index
-                        title: rowLoader.title
-                        preview: rowLoader.preview
-                        meta: rowLoader.meta
-                        pinned: rowLoader.pinned
-                        selected: rowLoader.selected
-                        tapEnabled: true
-                        longPressEnabled: true
-                        secondaryTapEnabled: true
-                        opacity: noteDrag.active ? 0.35 : 1
-                        onTapped: vm.open(rowLoader.index)
-                        onLongPressed: vm.openMenu(rowLoader.index, card)
-                        onSecondaryTapped: (position) => vm.openMenuAt(rowLoader.index, position)
+                    Component {
+                        id: noteRow
+                        NoteCard {
+                            id: card
+                            objectName: "noteRow" + rowLoader.index
+                            title: rowLoader.title
+                            preview: rowLoader.preview
+                            meta: rowLoader.meta
+                            pinned: rowLoader.pinned
+                            selected: rowLoader.selected
+                            tapEnabled: true
+                            longPressEnabled: true
+                            secondaryTapEnabled: true
+                            opacity: noteDrag.active ? 0.35 : 1
+                            onTapped: vm.open(rowLoader.index)
+                            onLongPressed: vm.openMenu(rowLoader.index, card)
+                            onSecondaryTapped: (position) => vm.openMenuAt(rowLoader.index, position)
 
-                        HoverHandler { cursorShape: Qt.OpenHandCursor }
-                        DragHandler {
-                            id: noteDrag
-                            target: null
-                            onActiveChanged: {
-                                if (active) {
-                                    screen.dragRow = rowLoader.index
-                                    dragProxy.title = rowLoader.title
-                                    dragProxy.preview = rowLoader.preview
-                                    dragProxy.meta = rowLoader.meta
-                                    dragProxy.pinned = rowLoader.pinned
-                                } else {
-                                    dragProxy.Drag.drop()
-                                    screen.dragRow = -1
+                            HoverHandler { cursorShape: Qt.OpenHandCursor }
+                            DragHandler {
+                                id: noteDrag
+                                target: null
+                                onActiveChanged: {
+                                    if (active) {
+                                        screen.dragRow = rowLoader.index
+                                        dragProxy.title = rowLoader.title
+                                        dragProxy.preview = rowLoader.preview
+                                        dragProxy.meta = rowLoader.meta
+                                        dragProxy.pinned = rowLoader.pinned
+                                    } else {
+                                        dragProxy.Drag.drop()
+                                        screen.dragRow = -1
+                                    }
                                 }
-                            }
-                            onCentroidChanged: {
-                                if (!active)
-                                    return
-                                const p = screen.mapFromItem(null, centroid.scenePosition.x,
-                                                             centroid.scenePosition.y)
-                                dragProxy.x = p.x - dragProxy.width / 2
-                                dragProxy.y = p.y - 28
+                                onCentroidChanged: {
+                                    if (!active)
+                                        return
+                                    const p = screen.mapFromItem(null, centroid.scenePosition.x,
+                                                                 centroid.scenePosition.y)
+                                    dragProxy.x = p.x - dragProxy.width / 2
+                                    dragProxy.y = p.y - 28
+                                }
                             }
                         }
                     }
