@@ -124,7 +124,8 @@ Rectangle {
                 anchors.fill: parent
                 clip: true
                 topMargin: 6
-                bottomMargin: dock.implicitHeight
+                // The last row scrolls clear of the dock and of the bars floating under it.
+                bottomMargin: dock.implicitHeight + vm.bottomInset
                 boundsBehavior: Flickable.StopAtBounds
                 model: vm.editing ? null : vm.rows
                 ScrollBar.vertical: ScrollBar { }
@@ -246,7 +247,7 @@ Rectangle {
             anchors.fill: parent
             visible: vm.status === "list" && vm.editing
             topMargin: 6
-            bottomMargin: editBar.implicitHeight + 54
+            bottomMargin: dock.implicitHeight + vm.bottomInset
             model: vm.editing ? vm.rows : null
             // The folder rows stay in place above the notes and cannot be moved.
             onMoved: (from, to) => vm.moveInRun(from - vm.folderCount, Math.max(0, to - vm.folderCount))
@@ -323,6 +324,7 @@ Rectangle {
         id: dock
         objectName: "notebookAddDock"
         anchors.bottom: parent.bottom
+        anchors.bottomMargin: vm.bottomInset
         width: screen.width
         visible: !vm.editing
         onTapped: vm.openAddSheet()
@@ -330,6 +332,7 @@ Rectangle {
     ManualEditBar {
         id: editBar
         anchors.bottom: parent.bottom
+        anchors.bottomMargin: vm.bottomInset
         width: screen.width
         visible: vm.editing
         onCancel: vm.cancelNoteEdit()

@@ -172,11 +172,29 @@ void NotebookScreenModel::start(ProviderContainer &container)
     m_watches.push_back(container.watch(isExpandedProvider, [this](bool expanded) {
         m_expanded = expanded;
         rebuild();
+        updateBottomInset();
+    }));
+    m_watches.push_back(container.watch(bottomBarsInsetProvider(true), [this](int inset) {
+        m_insetWithCapture = inset;
+        updateBottomInset();
+    }));
+    m_watches.push_back(container.watch(bottomBarsInsetProvider(false), [this](int inset) {
+        m_insetWithoutCapture = inset;
+        updateBottomInset();
     }));
     m_watches.push_back(container.watch(selectedNoteProvider, [this](const std::optional<QString> &selected) {
         m_selected = selected;
         rebuild();
     }));
+}
+
+void NotebookScreenModel::updateBottomInset()
+{
+    const int inset = m_expanded ? m_insetWithoutCapture : m_insetWithCapture;
+    if (inset == m_bottomInset)
+        return;
+    m_bottomInset = inset;
+    Q_EMIT bottomInsetChanged();
 }
 
 QString NotebookScreenModel::title() const
@@ -639,8 +657,7 @@ QCoro::Task<void> NotebookScreenModel::openNotebookMenu(QPointer<QQuickItem> anc
          .onTap = [container, notebook] { runDetached(duplicateNotebook(*container, notebook, true)); }},
         {.icon = QStringLiteral("move"),
          .label = QStringLiteral("Move to folder…"),
-         .onTap = [container, notebook,
-                   goHome] { goHome(showNotebookMoveSheet(*container, notebook, true)); }},
+         .onTap = [container, notebook, goHome] { goHome(showNotebookMoveSheet(*container, notebook)); }},
         {.icon = QStringLiteral("file"),
          .label = QStringLiteral("Export…"),
          .onTap = [container, notebookId] { runDetached(showNotebookExportSheet(*container, notebookId)); }},

@@ -60,6 +60,9 @@ class NotebookScreenModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool editing READ editing NOTIFY contentChanged)
     /// The folder rows, then the note cards.
     Q_PROPERTY(orvane::NoteCardListModel *rows READ rows CONSTANT)
+    /// Room the player bar and the capture mini bar take over the bottom of the list; the mini
+    /// bar counts only in the one-pane layout, where it covers the list.
+    Q_PROPERTY(int bottomInset READ bottomInset NOTIFY bottomInsetChanged)
 
 public:
     explicit NotebookScreenModel(QObject *parent = nullptr);
@@ -83,6 +86,7 @@ public:
     int folderCount() const { return m_folderCount; }
     bool editing() const { return m_editing; }
     NoteCardListModel *rows() const { return m_rows; }
+    int bottomInset() const { return m_bottomInset; }
     /// The folder or note of each row.
     const QList<NotebookRow> &rowData() const { return m_rowData; }
     /// How the add dock opens the add sheet from this level.
@@ -151,11 +155,13 @@ Q_SIGNALS:
     void levelChanged();
     void titleChanged();
     void contentChanged();
+    void bottomInsetChanged();
 
 private:
     enum class Status { loading, error, list };
 
     void rebuild();
+    void updateBottomInset();
     void showNoteMenu(const Note &note, QQuickItem *anchor, std::optional<QPointF> position);
     void showFolderMenu(const Folder &folder, QQuickItem *anchor, std::optional<QPointF> position,
                         bool fromOwnView);
@@ -170,6 +176,9 @@ private:
     SortState m_sort;
     ManualEditState m_run;
     bool m_expanded = false;
+    int m_insetWithCapture = 0;
+    int m_insetWithoutCapture = 0;
+    int m_bottomInset = 0;
     std::optional<QString> m_selected;
     Status m_status = Status::loading;
     QString m_errorText;

@@ -13,7 +13,10 @@
 #include "features/notes/providers/note_read_providers.h"
 #include "features/notes/providers/notes_refresh.h"
 #include "platform/prefs/in_memory_preferences.h"
+#include "router/pane_layout.h"
+#include "router/pane_state.h"
 
+#include "features/notes/actions/actions_stage.h"
 #include "support/fake_capture_controller.h"
 #include "support/note_store_fixture.h"
 #include "support/ui/fake_prompts.h"
@@ -192,6 +195,66 @@ TEST_F(NotebookScreen, RowsCountNotesOfNestedFoldersButNotTrashedOnes)
     NotebookScreenModel &nothing = open(bare);
     EXPECT_TRUE(nothing.empty());
     EXPECT_EQ(nothing.status(), u"list"_s);
+}
+
+TEST_F(NotebookScreen, AnOpenedNoteStepsThroughItsOwnLevelsNotesInListOrder)
+{
+    const QString alps = createFolder(trips, u"Alps"_s);
+    const QString ridge = create(u"Ridge"_s, {u"a"_s}, trips, alps);
+    const QString col = create(u"Col"_s, {u"b"_s}, trips, alps);
+    const QString loose = create(u"Loose"_s, {u"c"_s}, trips);
+    const QString elsewhere = create(u"Bay"_s, {u"d"_s}, createNotebook(u"Coast"_s));
+    container->notifier(noteSortProvider).select(NoteSort::title);
+    container->notifier(windowWidthProvider).setState(1280);
+    struct Case {
+        QString notebookId;
+        QString folderId;
+        QString tapped;
+        QString tappedId;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {trips, alps, u"Ridge"_s, ridge, {col, ridge}},
+        {trips, {}, u"Loose"_s, loose, {loose}},
+        {u"all"_s, {}, u"Col"_s, col, {elsewhere, col, loose, ridge}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.notebookId.toStdString() + "/" + c.folderId.toStdString());
+        NotebookScreenModel &model = open(c.notebookId, c.folderId);
+        ASSERT_TRUE(waitUntil([&] { return rowOf(model, c.tapped) >= 0; }));
+        model.open(rowOf(model, c.tapped));
+        ASSERT_TRUE(waitUntil([&] { return container->read(selectedNoteProvider) == c.tappedId; }));
+        EXPECT_EQ(container->read(noteNavOrderProvider), c.order);
+    }
+
+    // A folder row opens the folder's own level.
+    NotebookScreenModel &root = open(trips);
+    root.open(rowOf(root, u"Alps"_s));
+    EXPECT_EQ(router->calls(), QStringList{u"push /notebook/"_s + trips + u"/folder/"_s + alps});
+}
+
+TEST_F(NotebookScreen, BottomInsetLeavesRoomForTheMiniBarOnlyInTheOnePaneLayout)
+{
+    NotebookScreenModel &model = open(trips);
+    struct Case {
+        double width;
+        CaptureStage stage;
+        int inset;
+    };
+    const Case cases[] = {
+        {700, CaptureStage::done, 0},
+        {700, CaptureStage::recording, kBottomBarHeight},
+        {1280, CaptureStage::recording, 0},
+        {700, CaptureStage::recording, kBottomBarHeight},
+    };
+    for (const Case &c : cases) {
+        container->notifier(windowWidthProvider).setState(c.width);
+        CaptureState state;
+        state.stage = c.stage;
+        container->notifier(captureControllerProvider).setState(state);
+        EXPECT_TRUE(waitUntil([&] { return model.bottomInset() == c.inset; }, std::chrono::seconds(2)))
+            << c.width << " wide, stage " << int(c.stage) << ": " << model.bottomInset();
+    }
 }
 
 TEST_F(NotebookScreen, NoteMenuHasItsEntriesInOrderAndNothingForTheNoteBeingCreated)
@@ -461,6 +524,107 @@ TEST_F(NotebookScreen, PresetThenCancelStoresNothingAndNotesLeavingARunDropOut)
     EXPECT_EQ(ids(stored), (QStringList{b, c})) << "positions as before the run";
     EXPECT_EQ(container->read(noteSortProvider).sort, NoteSort::dateCreated);
     EXPECT_EQ(uncaught, 0);
+}
+
+// The moves that leave the shown level behind, through the real move dialog.
+class NotebookScreenMoves : public ActionsStage
+{
+protected:
+    void SetUp() override
+    {
+        ActionsStage::SetUp();
+        field = createNotebook(u"Field notes"_s);
+        work = createNotebook(u"Work"_s);
+        alps = createFolder(field, u"Alps"_s);
+        huts = createFolder(field, u"Huts"_s);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        ActionsStage::TearDown();
+    }
+
+    NotebookScreenModel &open(const QString &notebookId, const QString &folderId = {})
+    {
+        model = std::make_unique<NotebookScreenModel>();
+        model->setNotebookId(notebookId);
+        model->setFolderId(folderId);
+        model->start(container());
+        EXPECT_TRUE(waitUntil([&] { return model->status() == u"list"_s; }));
+        return *model;
+    }
+    /// Opens `notebook` in the move dialog and picks its row `place`; with no notebook, dismisses
+    /// the dialog.
+    void pickInDialog(const QString &notebook, const QString &place)
+    {
+        MoveSheetModel *sheetModel = sheet();
+        ASSERT_NE(sheetModel, nullptr);
+        if (notebook.isEmpty()) {
+            ui->keyClick(Qt::Key_Escape);
+        } else {
+            sheetModel->activate(rowNamed(*sheetModel, notebook));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(*sheetModel, place) >= 0; }, 5000));
+            sheetModel->activate(rowNamed(*sheetModel, place));
+        }
+        ASSERT_TRUE(closed());
+    }
+
+    std::unique_ptr<NotebookScreenModel> model;
+    QString field, work, alps, huts;
+};
+
+TEST_F(NotebookScreenMoves, MovingTheShownNotebookIntoAFolderGoesToTheLibraryOnce)
+{
+    struct Case {
+        const char *name;
+        QString notebookRow;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"dismissed", {}, {}},
+        {"moved", u"Field notes"_s, {u"go /"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        router->clear();
+        NotebookScreenModel &shown = open(work);
+        prompts->chooseMenuItem(u"Move to folder…"_s);
+        shown.openOverflowMenu(nullptr);
+        pickInDialog(c.notebookRow, u"Alps"_s);
+        ASSERT_TRUE(waitUntil([&] { return router->calls().size() == c.calls.size(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(router->calls(), c.calls);
+    }
+    EXPECT_EQ(syncWait(repo().getNotebooks()).size(), 1);
+}
+
+TEST_F(NotebookScreenMoves, AMovedFolderPopsOnlyItsOwnScreen)
+{
+    // From the folder's row in its parent: the parent stays.
+    NotebookScreenModel &root = open(field);
+    ASSERT_EQ(root.rows()->rows().at(1).title, u"Huts"_s);
+    prompts->chooseMenuItem(u"Move…"_s);
+    root.openMenu(1, nullptr);
+    pickInDialog(u"Field notes"_s, u"Alps"_s);
+    ASSERT_TRUE(waitUntil([&] { return root.folderCount() == 1; }));
+    EXPECT_TRUE(router->calls().isEmpty());
+
+    // From its own screen's menu button: popped once moved, not when dismissed.
+    NotebookScreenModel &own = open(field, huts);
+    prompts->chooseMenuItem(u"Move…"_s);
+    own.openOverflowMenu(nullptr);
+    pickInDialog({}, {});
+    QTest::qWait(50);
+    EXPECT_TRUE(router->calls().isEmpty());
+
+    prompts->chooseMenuItem(u"Move…"_s);
+    own.openOverflowMenu(nullptr);
+    pickInDialog(u"Work"_s, u"Work (root)"_s);
+    ASSERT_TRUE(waitUntil([&] { return !router->calls().isEmpty(); }));
+    EXPECT_EQ(router->calls(), QStringList{u"pop"_s});
+    const QList<Folder> moved = syncWait(repo().getFolders(work));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved.front().name, u"Huts"_s);
 }
 
 } // namespace
