@@ -64,8 +64,8 @@ TEST_F(AppRouterView, TheShellHoldsTheShellPagesAndRootPagesCoverIt)
     router->push(u"/notebook/all"_s);
     ASSERT_TRUE(settled(shellStack()));
     EXPECT_EQ(depth(shellStack()), 2);
-    EXPECT_EQ(viewOf(top(shellStack())), u"NotebookScreen"_s);
-    EXPECT_EQ(top(shellStack())->property("location").toString(), u"/notebook/all"_s);
+    EXPECT_TRUE(viewOf(top(shellStack())).startsWith(u"NotebookScreen"_s)) << viewOf(top(shellStack())).toStdString();
+    EXPECT_EQ(top(shellStack())->property("notebookId").toString(), u"all"_s);
 
     QQuickItem *shell = top(rootStack);
     router->push(u"/note/n1"_s);

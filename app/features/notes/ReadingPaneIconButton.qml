@@ -10,6 +10,8 @@ AbstractButton {
     property string iconName
     /// What a screen reader says.
     property string label
+    /// The icon's size.
+    property int iconSize: 22
 
     implicitWidth: 40
     implicitHeight: 40
@@ -26,7 +28,7 @@ AbstractButton {
         OrvaneIcon {
             anchors.centerIn: parent
             icon: button.iconName
-            size: 22
+            size: button.iconSize
             color: OrvaneTheme.colors.muted
         }
     }

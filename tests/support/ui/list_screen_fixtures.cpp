@@ -3,6 +3,8 @@
 #include "core/data/note_repository_provider.h"
 #include "core/data/notes/new_note.h"
 #include "core/data/notes/note_repository.h"
+#include "core/app/sort_controllers.h"
+#include "features/library/notebook_screen_model.h"
 #include "features/library/search_model.h"
 #include "features/notes/providers/notes_refresh.h"
 #include "router/pane_layout.h"
@@ -180,6 +182,30 @@ void trashMixedFixture(UiFixtureContext &context, const UiFixture &demo)
 void trashEmptyFixture(UiFixtureContext &context, const UiFixture &demo)
 {
     afterDemo(context, demo, [](QmlHarness &ui, NoteRepository &) { showTrash(ui); });
+}
+
+void notebookReorderFixture(UiFixtureContext &context, const UiFixture &demo)
+{
+    afterDemo(context, demo, [](QmlHarness &ui, NoteRepository &repository) {
+        const QString field = notebookNamed(repository, QStringLiteral("Field notes"));
+        addNote(repository, field, QStringLiteral("Heron count, second week"),
+                {QStringLiteral("Eleven herons on the east bank, three more than last week.")});
+        addNote(repository, field, QStringLiteral("Questions for the warden"),
+                {QStringLiteral("Ask about the path closure and when the boardwalk reopens.")});
+        ProviderContainer &container = ui.container();
+        container.notifier(noteSortProvider).select(NoteSort::manual);
+        refreshNotesContainer(container);
+        showLocation(ui, QStringLiteral("/notebook/") + field);
+        auto *screen = ui.find(QStringLiteral("notebookScreen"));
+        auto *model = screen ? screen->findChild<NotebookScreenModel *>() : nullptr;
+        if (!model || !waitUntil([model] { return model->status() == QStringLiteral("list"); })) {
+            qWarning("The notebook screen never listed its notes");
+            return;
+        }
+        model->beginNoteEdit();
+        QTest::qWait(300);
+        ui.settle();
+    });
 }
 
 } // namespace orvane::test

@@ -17,4 +17,7 @@ void trashMixedFixture(UiFixtureContext &context, const UiFixture &demo);
 /// The demo library with nothing in the Trash, shown as trash-mixed shows it.
 void trashEmptyFixture(UiFixtureContext &context, const UiFixture &demo);
 
+/// The demo's "Field notes" in a reorder run of its manual note order, the bar at the bottom.
+void notebookReorderFixture(UiFixtureContext &context, const UiFixture &demo);
+
 } // namespace orvane::test

@@ -5,6 +5,7 @@
 #include "core/app/secure_store_provider.h"
 #include "core/data/key_manager.h"
 #include "core/data/note_repository_provider.h"
+#include "core/data/notes/new_note.h"
 #include "core/data/notes/note_repository.h"
 #include "core/data/orvane_database.h"
 #include "core/app/text_scale_controller.h"
@@ -461,8 +462,23 @@ void seedDemoLibrary(const QString &key, const QString &node)
     try {
         auto database = syncWait(OrvaneDatabase::open(key, node, appDataDir() + QStringLiteral("/orvane.db")));
         NoteRepository repository(*database);
-        const QString fieldNotes = syncWait(repository.createNotebook(QStringLiteral("Field notes")));
+        // Fixed ids, so that a shot can name the notebook's route: /notebook/field-notes.
+        const QString fieldNotes = QStringLiteral("field-notes");
+        syncWait(database->crdt().execute(
+            QStringLiteral("INSERT INTO notebooks (id, name, position, created_at) VALUES (?1, ?2, 1000.0, ?3)"),
+            {fieldNotes, QStringLiteral("Field notes"), qint64(1765965000000)}));
         syncWait(repository.createNotebook(QStringLiteral("Work")));
+        syncWait(database->crdt().execute(
+            QStringLiteral("INSERT INTO folders (id, notebook_id, parent_id, name, position) "
+                           "VALUES ('walks', ?1, NULL, 'Walks', 1000.0)"),
+            {fieldNotes}));
+        NewNote jetty;
+        jetty.title = QStringLiteral("Reed beds by the jetty");
+        jetty.notebookId = fieldNotes;
+        jetty.folderId = QStringLiteral("walks");
+        jetty.blocks = {NoteBlock{QString(), NoteBlockType::paragraph,
+                                  QStringLiteral("The reed beds have spread past the jetty since spring."), 0}};
+        syncWait(repository.createNote(jetty));
         const QList<NoteBlock> blocks{
             NoteBlock{QString(), NoteBlockType::paragraph, QString::fromUtf16(kDemoOpening), 0},
             NoteBlock{QString(), NoteBlockType::paragraph,
@@ -651,6 +667,8 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("search-results"), [](UiFixtureContext &context) { searchResultsFixture(context, demo); }},
         {QStringLiteral("trash-mixed"), [](UiFixtureContext &context) { trashMixedFixture(context, demo); }},
         {QStringLiteral("trash-empty"), [](UiFixtureContext &context) { trashEmptyFixture(context, demo); }},
+        {QStringLiteral("notebook-reorder"),
+         [](UiFixtureContext &context) { notebookReorderFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
