@@ -13,31 +13,42 @@
 
 namespace orvane::test {
 
+enum class FakeLoadOutcome { loaded, failed, interrupted };
+
+/// The answer to one load of the fake engine.
+class FakeLoadGate : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void opened(orvane::test::FakeLoadOutcome outcome);
+};
+
 class FakeAudioEngine : public AudioEngine
 {
     Q_OBJECT
 
 public:
-    enum class Outcome { loaded, failed, interrupted };
+    using Outcome = FakeLoadOutcome;
 
     QCoro::Task<void> setSource(QUrl fileUrl) override
     {
-        const int load = int(sources.size());
         sources.push_back(fileUrl.toLocalFile());
         calls << QStringLiteral("source");
         if (autoLoad)
             co_return;
-        for (;;) {
-            auto answering = qCoro(this, &FakeAudioEngine::answered);
-            const auto [answeredLoad, outcome] = co_await std::move(answering);
-            if (answeredLoad != load)
-                continue;
-            if (outcome == Outcome::interrupted)
-                throw AudioEngineInterruptedException();
-            if (outcome == Outcome::failed)
-                throw AudioEngineException(QStringLiteral("Cannot open the file."));
-            co_return;
-        }
+        // Each load waits on a gate of its own, so that answering one resumes no other.
+        auto *gate = new FakeLoadGate(this);
+        m_gates.push_back(gate);
+        auto answering = qCoro(gate, &FakeLoadGate::opened);
+        const Outcome outcome = co_await std::move(answering);
+        if (outcome == Outcome::interrupted)
+            throw AudioEngineInterruptedException();
+        if (outcome == Outcome::failed)
+            throw AudioEngineException(QStringLiteral("Cannot open the file."));
     }
     void play() override
     {
@@ -65,7 +76,11 @@ public:
     bool isPlaying() const override { return m_playing; }
 
     /// Finishes the load numbered `load` (0 for the first setSource).
-    void answer(int load, Outcome outcome) { Q_EMIT answered(load, outcome); }
+    void answer(int load, Outcome outcome)
+    {
+        if (load >= 0 && std::size_t(load) < m_gates.size())
+            Q_EMIT m_gates[std::size_t(load)]->opened(outcome);
+    }
     void setPlaying(bool playing)
     {
         m_playing = playing;
@@ -78,11 +93,9 @@ public:
     /// Every load succeeds at once.
     bool autoLoad = false;
 
-Q_SIGNALS:
-    void answered(int load, orvane::test::FakeAudioEngine::Outcome outcome);
-
 private:
     bool m_playing = false;
+    std::vector<FakeLoadGate *> m_gates;
 };
 
 } // namespace orvane::test

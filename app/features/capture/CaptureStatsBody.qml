@@ -41,7 +41,9 @@ Flickable {
                     visible: line.section
                     y: 20
                     text: line.modelData.label
-                    font: OrvaneTheme.type.eyebrow.font
+                    font.family: OrvaneTheme.type.eyebrow.font.family
+                    font.pointSize: OrvaneTheme.type.eyebrow.font.pointSize
+                    font.weight: OrvaneTheme.type.eyebrow.font.weight
                     font.letterSpacing: 0.4
                     color: OrvaneTheme.colors.accent
                 }

@@ -3,6 +3,7 @@
 #include "platform/audio/recorder_provider.h"
 #include "router/pane_layout.h"
 #include "support/fake_recorder.h"
+#include "support/sync_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(CaptureMiniBar, TheRecordingBarShowsPauseAndTheElapsedTime)
     state.stage = CaptureStage::recording;
     state.elapsed = 3599s;
     container.notifier(captureControllerProvider).setState(state);
-    EXPECT_TRUE(bar.visible());
+    EXPECT_TRUE(waitUntil([&] { return bar.visible(); }));
     EXPECT_TRUE(bar.recording());
     EXPECT_EQ(bar.recordingTitle(), QStringLiteral("Recording"));
     EXPECT_EQ(bar.elapsedText(), QStringLiteral("59:59"));
@@ -74,7 +75,7 @@ TEST(CaptureMiniBar, TheRecordingBarShowsPauseAndTheElapsedTime)
 
     // Back on the capture screen, the bar goes.
     container.notifier(captureScreenActiveProvider).setState(true);
-    EXPECT_FALSE(bar.visible());
+    EXPECT_TRUE(waitUntil([&] { return !bar.visible(); }));
 }
 
 TEST(CaptureMiniBar, CoversTheReadingPaneInTwoPanesAndSitsAboveThePlayerBar)
