@@ -5,11 +5,15 @@
 #include "core/sync/audio_backup_controller.h"
 #include "core/widgets/prompts.h"
 #include "core/widgets/toast_service.h"
+#include "core/app/preferences_provider.h"
+#include "features/capture/capture_in_pane_controller.h"
 #include "features/capture/capture_providers.h"
 #include "features/notes/audio_section_model.h"
 #include "features/notes/pending_card_model.h"
 #include "features/player/audio_player_controller.h"
 #include "platform/audio/recorder_provider.h"
+#include "platform/prefs/in_memory_preferences.h"
+#include "router/pane_layout.h"
 #include "support/fake_recorder.h"
 #include "support/media_tools.h"
 #include "support/note_store_fixture.h"
@@ -102,6 +106,7 @@ protected:
         std::shared_ptr<NoteRepository> borrowed(&repo(), [](NoteRepository *) {});
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
             noteRepositoryProvider.overrideWithValue(borrowed),
+            preferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()),
             promptsProvider.overrideWithValue(std::shared_ptr<Prompts>(prompts)),
             recorderFactoryProvider.overrideWithValue(RecorderFactory(
                 [] { return std::static_pointer_cast<Recorder>(std::make_shared<FakeRecorder>()); })),
@@ -281,6 +286,53 @@ TEST_F(PendingCard, TheKindFollowsWhatTheNoteStillHas)
     EXPECT_EQ(card(finished)->kind(), QString());
 }
 
+TEST_F(PendingCard, FinishAndGenerateOpenTheCaptureForThisNote)
+{
+    container->notifier(windowWidthProvider).setState(1000);
+    container->notifier(captureSettingsProvider).controller().setCloudProcessingEnabled(true);
+    const QString notebookId = createNotebook(u"Inbox"_s);
+
+    // A transcript that was never shaped: the pane regenerates it in the note's style, off the record.
+    NewNote shaped;
+    shaped.title = u"Shore"_s;
+    shaped.notebookId = notebookId;
+    shaped.style = NoteStyle::prose;
+    shaped.rawTranscript = u"The reeds came back."_s;
+    shaped.pending = true;
+    const QString shapedId = syncWait(repo().createNote(shaped));
+    ReadingPaneModel pane;
+    pane.setNoteId(shapedId);
+    pane.start(*container);
+    PendingCardModel finish;
+    finish.start(*container);
+    finish.setPane(&pane);
+    ASSERT_TRUE(waitUntil([&] { return finish.kind() == u"finish"_s; }));
+    EXPECT_EQ(finish.actionLabel(), u"Finish note"_s);
+    finish.act();
+    ASSERT_TRUE(waitUntil([&] { return container->read(captureInPaneProvider).has_value(); }));
+    EXPECT_EQ(container->read(captureInPaneProvider)->target,
+              (NewNoteTarget{.regenerateNoteId = shapedId, .style = NoteStyle::prose, .recordHistory = false}));
+    container->notifier(captureInPaneProvider).clear();
+
+    // A kept recording: the capture imports it into this very note.
+    Note recorded;
+    recorded.id = u"rec"_s;
+    recorded.notebookId = notebookId;
+    recorded.folderId = u"f1"_s;
+    recorded.pending = true;
+    recorded.audioPath = keptFile(u"rec.m4a"_s, 100);
+    auto generate = card(recorded);
+    ASSERT_TRUE(waitUntil([&] { return generate->kind() == u"saved"_s; }));
+    EXPECT_EQ(generate->actionLabel(), u"Generate from audio"_s);
+    generate->act();
+    const auto request = container->read(captureInPaneProvider);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->target, (NewNoteTarget{.notebookId = notebookId,
+                                              .folderId = u"f1"_s,
+                                              .sourcePath = recorded.audioPath,
+                                              .importNoteId = u"rec"_s}));
+}
+
 TEST_F(PendingCard, TheNoteBeingCreatedNeverGetsTheUnsavedCard)
 {
     Note note;
@@ -318,7 +370,9 @@ TEST_F(PendingCard, TryAgainSalvagesOnceAndAFailureLeavesTheCard)
     EXPECT_EQ(model->actionLabel(), u"Saving recording\u2026"_s);
     auto second = model->retrySaveRecording(); // a second tap while saving starts nothing
     syncWait(std::move(second));
+    EXPECT_TRUE(model->saving()) << "the first salvage still runs alone";
     syncWait(std::move(first));
+    EXPECT_FALSE(model->saving());
     EXPECT_TRUE(toasts.messages().isEmpty());
     const auto salvaged = syncWait(repo().getNote(id));
     ASSERT_TRUE(salvaged && salvaged->audioPath);

@@ -26,8 +26,9 @@ protected:
 
     void load(const QString &title, qint64 durationMs)
     {
+        const int load = ++loads;
         auto playing = container.notifier(audioPlayerControllerProvider)
-                           .playNote(QStringLiteral("n%1").arg(++loads), title, QStringLiteral("/tmp/%1.m4a").arg(loads));
+                           .playNote(QStringLiteral("n%1").arg(load), title, QStringLiteral("/tmp/%1.m4a").arg(load));
         engine->answer(int(engine->sources.size()) - 1, FakeAudioEngine::Outcome::loaded);
         ASSERT_TRUE(syncWait(std::move(playing)));
         Q_EMIT engine->durationChanged(durationMs, true);
