@@ -42,3 +42,8 @@ orvane_add_side_library(orvane_sqlite
 orvane_add_side_library(orvane_crypto
   SOURCES platform/crypto/lazy/botan_crypto.cpp platform/crypto/crypto_plugin_api.h
   LIBRARIES Qt6::Core PkgConfig::BOTAN)
+
+# Playback of the notes' recordings: libmpv and the media stack under it.
+orvane_add_side_library(orvane_player
+  SOURCES platform/audio/lazy/mpv_player_plugin.cpp platform/audio/player_plugin_api.h
+  LIBRARIES Qt6::Core PkgConfig::MPV)

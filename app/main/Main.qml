@@ -39,6 +39,13 @@ Window {
             objectName: "overlayLayer"
             anchors.fill: parent
 
+            // The note player's own overlay, under the dialogs and toasts.
+            Item {
+                anchors.fill: parent
+                AudioPlayerOverlay {
+                    anchors.fill: parent
+                }
+            }
             UiHost {
                 anchors.fill: parent
             }
@@ -47,8 +54,7 @@ Window {
             }
         }
 
-        Item {
-            objectName: "captureMiniBarLayer"
+        CaptureMiniBar {
             anchors.fill: parent
         }
 

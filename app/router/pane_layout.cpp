@@ -1,6 +1,7 @@
 #include "router/pane_layout.h"
 
 #include "features/capture/capture_providers.h"
+#include "features/player/audio_player_controller.h"
 
 #include <algorithm>
 
@@ -24,6 +25,11 @@ bool computeCaptureMiniBarVisible(Ref &ref)
     return ref.watch(captureControllerProvider, [](const CaptureState &state) {
         return state.stage == CaptureStage::recording || stageIsProcessing(state.stage);
     });
+}
+
+bool computeNotePlayerBarShown(Ref &ref)
+{
+    return ref.watch(audioPlayerControllerProvider, [](const AudioPlayerState &state) { return state.id.has_value(); });
 }
 
 int computeBottomBarsInset(Ref &ref, const bool &includeCapture)

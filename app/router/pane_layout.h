@@ -54,6 +54,7 @@ inline const auto shellScopeProvider = NotifierProvider<ShellScopeController>(QS
 namespace detail {
 bool computeExpanded(Ref &ref);
 bool computeCaptureMiniBarVisible(Ref &ref);
+bool computeNotePlayerBarShown(Ref &ref);
 int computeBottomBarsInset(Ref &ref, const bool &includeCapture);
 } // namespace detail
 
@@ -61,10 +62,9 @@ int computeBottomBarsInset(Ref &ref, const bool &includeCapture);
 /// the window is at least 840 wide.
 inline const auto isExpandedProvider = Provider<bool>(QStringLiteral("isExpanded"), &detail::computeExpanded);
 
-/// Whether the note player's bar shows (the player holds a note's audio). Until the player
-/// exists, never; the player fills it in.
+/// Whether the note player's bar shows: the player holds a note's recording.
 inline const auto notePlayerBarShownProvider =
-    Provider<bool>(QStringLiteral("notePlayerBarShown"), [](Ref &) { return false; });
+    Provider<bool>(QStringLiteral("notePlayerBarShown"), &detail::computeNotePlayerBarShown);
 
 /// Whether the capture mini bar shows: a capture records or processes, and neither a capture
 /// screen nor the capture in the reading pane shows it already.

@@ -20,9 +20,9 @@
 #include "core/pipeline/model_providers.h"
 #include "core/pipeline/model_service.h"
 #include "core/sync/kept_audio_path.h"
-#include "features/capture/capture_stand_ins.h"
 #include "features/capture/cloud_import_limits.h"
 #include "features/notes/providers/notes_refresh.h"
+#include "features/player/audio_player_controller.h"
 #include "platform/async/completion.h"
 #include "platform/errors/error_description.h"
 #include "platform/media/audio_converter.h"
@@ -193,7 +193,7 @@ QCoro::Task<void> CaptureController::importAudio(QString path, std::optional<QSt
     }
 
     _releaseExtractedTemp();
-    closeNotePlayer(ref());
+    ref().notifier(audioPlayerControllerProvider).close();
 
     const CaptureSettings chosen = settings();
     CaptureState fresh;

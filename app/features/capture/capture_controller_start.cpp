@@ -17,8 +17,8 @@
 #include "core/pipeline/model_providers.h"
 #include "core/pipeline/model_service.h"
 #include "features/capture/capture_account.h"
-#include "features/capture/capture_stand_ins.h"
 #include "features/notes/providers/notes_refresh.h"
+#include "features/player/audio_player_controller.h"
 #include "platform/async/completion.h"
 #include "platform/errors/error_description.h"
 #include "platform/text/trim.h"
@@ -69,7 +69,7 @@ QCoro::Task<void> CaptureController::begin(std::optional<QString> folderId, std:
     m_levelFramer = PcmFramer();
     m_bytesRecorded = 0;
 
-    closeNotePlayer(ref());
+    ref().notifier(audioPlayerControllerProvider).close();
 
     // A new state drops any earlier error, saved note or notice.
     const CaptureSettings startSettings = settings();

@@ -64,17 +64,21 @@ Item {
             color: OrvaneTheme.colors.muted
         }
 
-        // The recording's section and, for a note that was never finished, its notice come here
-        // with the note player.
-        Item {
+        AudioSection {
             objectName: "readingPaneAudioSlot"
             width: parent.width
-            height: childrenRect.height
+            pane: head.model
         }
         Item {
             objectName: "readingPanePendingSlot"
             width: parent.width
-            height: head.model.pending && children.length > 0 ? 14 + childrenRect.height : 0
+            height: pendingCard.visible ? 14 + pendingCard.implicitHeight : 0
+            PendingCard {
+                id: pendingCard
+                y: 14
+                width: parent.width
+                pane: head.model
+            }
         }
 
         // The rule: the accent fading out by 70 % of the width.

@@ -1,12 +1,13 @@
 #pragma once
 
-// The capture statistics panel that the note menu's "Capture stats" opens. The capture
-// statistics view fills this provider; while it is empty the menu leaves the entry out.
+// The capture statistics panel that the note menu's "Capture stats" opens. Tests may put another
+// in its place; while the provider is empty the menu leaves the entry out.
 //
 //   const ShowCaptureStats show = container.read(showCaptureStatsProvider);
 //   if (show) show(container, *note.captureStats);
 
 #include "core/data/notes/capture_stats.h"
+#include "features/capture/capture_stats_flyout.h"
 #include "platform/state/provider_container.h"
 
 #include <functional>
@@ -17,6 +18,6 @@ namespace orvane {
 using ShowCaptureStats = std::function<void(ProviderContainer &container, const CaptureStats &stats)>;
 
 inline const auto showCaptureStatsProvider = Provider<ShowCaptureStats>(
-    QStringLiteral("showCaptureStats"), [](Ref &) -> ShowCaptureStats { return {}; });
+    QStringLiteral("showCaptureStats"), [](Ref &) -> ShowCaptureStats { return &showCaptureStats; });
 
 } // namespace orvane

@@ -17,7 +17,6 @@
 #include "core/pipeline/model_providers.h"
 #include "features/capture/capture_providers.h"
 #include "features/capture/capture_account.h"
-#include "features/capture/capture_stand_ins.h"
 #include "features/notes/providers/note_read_providers.h"
 #include "platform/audio/recorder_provider.h"
 #include "platform/channels/app_messenger.h"

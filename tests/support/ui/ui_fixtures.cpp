@@ -39,6 +39,7 @@
 #include "support/ui/list_screen_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/note_actions_fixtures.h"
+#include "support/ui/player_fixtures.h"
 #include "support/ui/ui_scene.h"
 
 #include <QDir>
@@ -661,6 +662,13 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("add-sheet"), [](UiFixtureContext &context) { addSheetFixture(context, demo); }},
         {QStringLiteral("add-sheet-import"), [](UiFixtureContext &context) { addSheetImportFixture(context, demo); }},
         {QStringLiteral("note-menu"), [](UiFixtureContext &context) { noteMenuFixture(context, demo); }},
+        {QStringLiteral("player-mini"), [](UiFixtureContext &context) { playerMiniFixture(context, demo); }},
+        {QStringLiteral("player-full"), [](UiFixtureContext &context) { playerFullFixture(context, demo); }},
+        {QStringLiteral("minibar-recording"),
+         [](UiFixtureContext &context) { miniBarRecordingFixture(context, demo); }},
+        {QStringLiteral("audio-section-badge"),
+         [](UiFixtureContext &context) { audioSectionBadgeFixture(context, demo); }},
+        {QStringLiteral("stats"), [](UiFixtureContext &context) { captureStatsFixture(context, demo); }},
         {QStringLiteral("find-replace"), [](UiFixtureContext &context) { findReplaceFixture(context, demo); }},
         {QStringLiteral("versions"), [](UiFixtureContext &context) { versionsFixture(context, demo); }},
         {QStringLiteral("version-preview"), [](UiFixtureContext &context) { versionPreviewFixture(context, demo); }},

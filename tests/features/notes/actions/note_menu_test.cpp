@@ -123,7 +123,7 @@ protected:
 
 TEST_F(NoteMenu, TheMoreButtonOpensTheMenuAndCaptureStatsGoesToItsView)
 {
-    EXPECT_FALSE(ProviderContainer().read(showCaptureStatsProvider)) << "no statistics view until one is set";
+    EXPECT_TRUE(ProviderContainer().read(showCaptureStatsProvider)) << "the statistics panel is built in";
 
     QStringList shown;
     container().addOverride(showCaptureStatsProvider.overrideWithValue(
