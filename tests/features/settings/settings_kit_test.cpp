@@ -30,6 +30,7 @@ protected:
     /// The kit's stage page in a window of `size`, in the pane or as a route.
     bool load(bool inPane, QSize size = QSize(720, 900))
     {
+        ui.reset();
         ui = std::make_unique<QmlHarness>(
             std::vector<Override>{routerProvider.overrideWithValue(std::shared_ptr<Router>(router))}, size);
         const bool loaded = ui->loadFile(QUrl::fromLocalFile(fixturePath(u"ui/SettingsKitStage.qml"_s)),
