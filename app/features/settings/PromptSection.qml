@@ -40,6 +40,8 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             padding: 4
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
             focusPolicy: Qt.StrongFocus
             hoverEnabled: true
             Accessible.name: "Reset to default"

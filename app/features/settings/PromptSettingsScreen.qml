@@ -62,6 +62,8 @@ Rectangle {
                 rightPadding: 12
                 topPadding: 8
                 bottomPadding: 8
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 focusPolicy: Qt.StrongFocus
                 hoverEnabled: true
                 Accessible.name: "Save"

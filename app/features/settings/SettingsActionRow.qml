@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Orvane
 
 // A settings row that does something when tapped: the title (in `color`, the accent unless the
@@ -29,6 +28,8 @@ AbstractButton {
     property Component trailing: null
 
     width: parent ? parent.width : implicitWidth
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     leftPadding: 24
     rightPadding: 24
     topPadding: 14
@@ -44,12 +45,15 @@ AbstractButton {
         visualFocus: row.visualFocus
     }
 
-    contentItem: RowLayout {
-        spacing: 12
+    contentItem: Item {
+        implicitHeight: Math.max(texts.implicitHeight, trailingView.height)
 
         Column {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            id: texts
+            anchors.left: parent.left
+            anchors.right: trailingView.active ? trailingView.left : parent.right
+            anchors.rightMargin: trailingView.active ? 12 : 0
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 2
 
             Text {
@@ -71,8 +75,10 @@ AbstractButton {
             }
         }
         Loader {
+            id: trailingView
             objectName: "settingsRowTrailing"
-            Layout.alignment: Qt.AlignVCenter
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             active: row.trailing !== null
             visible: active
             sourceComponent: row.trailing

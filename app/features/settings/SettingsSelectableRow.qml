@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Orvane
 
 // One choice of a group (the theme, the start-up shelf): the title, the subtitle when given,
@@ -17,6 +16,8 @@ AbstractButton {
     property bool selected: false
 
     width: parent ? parent.width : implicitWidth
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     leftPadding: 24
     rightPadding: 24
     topPadding: 14
@@ -35,12 +36,15 @@ AbstractButton {
         visualFocus: row.visualFocus
     }
 
-    contentItem: RowLayout {
-        spacing: 12
+    contentItem: Item {
+        implicitHeight: texts.implicitHeight
 
         Column {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            id: texts
+            anchors.left: parent.left
+            anchors.right: mark.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 2
 
             Text {
@@ -62,8 +66,10 @@ AbstractButton {
             }
         }
         SettingsPip {
+            id: mark
             objectName: "settingsRowSelectedMark"
-            Layout.alignment: Qt.AlignVCenter
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             visible: row.selected
         }
     }
