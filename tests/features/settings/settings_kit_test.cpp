@@ -116,6 +116,20 @@ TEST_F(SettingsKit, RowsShowTheirOptionalPartsOnlyWhenGiven)
         EXPECT_EQ(title->mapToItem(ui->find(name), QPointF()).x(), 24) << name.toStdString();
     }
     EXPECT_EQ(QQmlProperty::read(ui->find(u"kitSection"_s), u"leftPadding"_s).toReal(), 24);
+
+    // Each row takes the room its texts need, below the one before it.
+    const QStringList order{u"kitSection"_s, u"kitCallToAction"_s, u"kitNavigation"_s, u"kitChosen"_s,
+                            u"kitNotChosen"_s, u"kitInfo"_s, u"kitTile"_s};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QQuickItem *above = ui->find(order.at(i - 1));
+        QQuickItem *row = ui->find(order.at(i));
+        QQuickItem *title = part(order.at(i), u"settingsRowTitle"_s);
+        if (title) {
+            EXPECT_GE(row->height(), title->height() + 28) << order.at(i).toStdString();
+        }
+        EXPECT_GE(row->y(), above->y() + above->height()) << order.at(i).toStdString();
+        EXPECT_GT(row->height(), above->height() / 4) << order.at(i).toStdString();
+    }
 }
 
 TEST_F(SettingsKit, ThePageIsAtMost800WideAtTheTopLeft)
