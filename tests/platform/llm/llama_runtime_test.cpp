@@ -127,9 +127,10 @@ TEST_F(LlamaRuntimeTest, StopEndsTheReplyBetweenTokens)
     endless.endless = true;
     auto model = open(QStringLiteral("endless.gguf"), endless);
 
-    // Unstopped, the reply runs until the context is full.
+    // Unstopped, the reply runs until the context is full: a few hundred tokens, which on a machine
+    // busy with other tests (the engine's threads spin while they wait) can take well over 30 s.
     auto full = ask(model, QStringLiteral("Go on"));
-    const QString whole = syncWait(full->response());
+    const QString whole = syncWait(full->response(), std::chrono::minutes(3));
     EXPECT_TRUE(whole.startsWith(orvane::test::tinyLlamaReply().left(20)));
     EXPECT_GT(whole.size(), 2000);
     syncWait(full->close());

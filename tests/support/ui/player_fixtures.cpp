@@ -153,7 +153,14 @@ void captureStatsFixture(UiFixtureContext &context, const UiFixture &demo)
         stats.androidVersion = QStringLiteral("Debian GNU/Linux 12");
         stats.peakMemoryBytes = 812LL * 1048576;
         showCaptureStats(ui.container(), stats);
-        QTest::qWait(600);
+        // The panel slides in frame by frame; on a busy machine 600 ms of wall time is not enough.
+        // A panel still sliding is shot as it stands.
+        (void)QTest::qWaitFor(
+            [&ui] {
+                const QObject *panel = ui.findObject<QObject>(QStringLiteral("sideFlyout"));
+                return panel && panel->property("progress").toReal() >= 1.0;
+            },
+            5000);
         ui.settle();
     });
 }
