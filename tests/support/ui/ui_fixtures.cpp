@@ -680,6 +680,7 @@ const std::map<QString, UiFixture> &uiFixtures()
          [](UiFixtureContext &context) { notebookReorderFixture(context, demo); }},
         // Settings pages.
         {QStringLiteral("capture-7200"), [](UiFixtureContext &context) { capture7200Fixture(context, demo); }},
+        {QStringLiteral("settings-general"), [](UiFixtureContext &context) { generalPaneFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
