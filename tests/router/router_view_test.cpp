@@ -85,14 +85,14 @@ TEST_F(AppRouterView, TheShellHoldsTheShellPagesAndRootPagesCoverIt)
 
 TEST_F(AppRouterView, APlaceholderNamesItsViewBelowTheCaptionInset)
 {
-    router->go(u"/settings"_s);
-    ASSERT_TRUE(settled(shellStack()));
-    QQuickItem *page = top(shellStack());
+    router->push(u"/account/recover"_s);
+    ASSERT_TRUE(settled(rootStack));
+    QQuickItem *page = top(rootStack);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->objectName(), u"routePlaceholder"_s);
     auto *name = page->findChild<QQuickItem *>(u"routePlaceholderView"_s);
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->property("text").toString(), u"SettingsScreen"_s);
+    EXPECT_EQ(name->property("text").toString(), u"RecoverScreen"_s);
     EXPECT_GE(name->mapToScene(QPointF(0, 0)).y(), 48.0);
 }
 

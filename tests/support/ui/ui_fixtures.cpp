@@ -40,6 +40,7 @@
 #include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/note_actions_fixtures.h"
 #include "support/ui/player_fixtures.h"
+#include "support/ui/settings_fixtures.h"
 #include "support/ui/ui_scene.h"
 
 #include <QDir>
@@ -677,6 +678,9 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("trash-empty"), [](UiFixtureContext &context) { trashEmptyFixture(context, demo); }},
         {QStringLiteral("notebook-reorder"),
          [](UiFixtureContext &context) { notebookReorderFixture(context, demo); }},
+        // Settings pages.
+        {QStringLiteral("capture-7200"), [](UiFixtureContext &context) { capture7200Fixture(context, demo); }},
+        {QStringLiteral("settings-general"), [](UiFixtureContext &context) { generalPaneFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
