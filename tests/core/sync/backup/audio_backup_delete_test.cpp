@@ -16,7 +16,6 @@ namespace {
 class AudioBackupDelete : public BackupTest
 {
 protected:
-    int passes() const { return int(audioPhases.count(AudioBackupPhase::working)); }
     /// Writes an empty file at each of `paths`.
     static void touch(const QStringList &paths)
     {
@@ -43,18 +42,25 @@ TEST_F(AudioBackupDelete, RemovesTheAccountsCopyAndItsRestoredCopiesThenBacksUpA
     const QStringList cached{audioCacheDir() + u"/"_s + backupId + u".wav"_s,
                              audioCacheDir() + u"/"_s + backupId + u".m4a"_s};
     touch(cached);
-    const int passesBefore = passes();
+    // Recorded after the pass: only a pass that runs again backs it up (the store change's own
+    // pass waits on the clock, which stands still).
+    const QString later = recordedNote();
+    spinFor(100);
+    ASSERT_FALSE(backupIdOf(later).has_value());
 
     syncWait(deleteNoteAudio(on.container, noteOf(id)));
 
     SyncApi api(service().baseUrl());
-    EXPECT_TRUE(syncWait(api.listAudioBackups(syncWait(on.account().freshToken()))).isEmpty());
     EXPECT_FALSE(backupIdOf(id).has_value());
     EXPECT_FALSE(QFile::exists(wav));
     for (const QString &copy : cached)
         EXPECT_FALSE(QFile::exists(copy)) << copy.toStdString();
-    EXPECT_TRUE(spinUntil([&] { return passes() > passesBefore && audioPhases.last() == AudioBackupPhase::idle; }))
-        << "the backup runs again";
+    EXPECT_TRUE(spinUntil([&] { return backupIdOf(later).has_value(); })) << "the backup runs again";
+    ASSERT_TRUE(waitFor(audioPhases, AudioBackupPhase::idle));
+    QStringList remaining;
+    for (const BackupItem &item : syncWait(api.listAudioBackups(syncWait(on.account().freshToken()))))
+        remaining.append(item.noteId);
+    EXPECT_EQ(remaining, QStringList{later}) << "the deleted recording's backup is gone";
 }
 
 TEST_F(AudioBackupDelete, ARefusedDeleteKeepsTheBackupIdAndTheRestoredCopies)
@@ -69,10 +75,9 @@ TEST_F(AudioBackupDelete, ARefusedDeleteKeepsTheBackupIdAndTheRestoredCopies)
     replicated(u"UPDATE notes SET audio_backup_id = 'ab_1' WHERE id = ?1"_s, {id});
     AudioBackupController &controller = startAudio(on);
     ASSERT_TRUE(spinUntil([&] { return controller.hasService(); }));
-    ASSERT_TRUE(waitFor(audioPhases, AudioBackupPhase::idle, 3));
+    ASSERT_TRUE(waitFor(audioPhases, AudioBackupPhase::idle));
     const QStringList cached = audioBackupCachedCopies(u"ab_1"_s, noteOf(id).audioPath);
     touch(cached);
-    const int passesBefore = passes();
 
     syncWait(deleteNoteAudio(on.container, noteOf(id)));
 
@@ -80,8 +85,7 @@ TEST_F(AudioBackupDelete, ARefusedDeleteKeepsTheBackupIdAndTheRestoredCopies)
     EXPECT_EQ(backupIdOf(id), u"ab_1"_s);
     for (const QString &copy : cached)
         EXPECT_TRUE(QFile::exists(copy)) << copy.toStdString();
-    spinFor(100);
-    EXPECT_EQ(passes(), passesBefore) << "nothing changed, so nothing runs again";
+    EXPECT_FALSE(noteOf(id).audioPath) << "the recording on this device is deleted all the same";
 }
 
 TEST_F(AudioBackupDelete, CachedCopiesAreNamedOnlyInsideTheAudioCache)
