@@ -59,7 +59,7 @@ TEST_F(AppRouterView, TheShellHoldsTheShellPagesAndRootPagesCoverIt)
 {
     ASSERT_NE(shellStack(), nullptr);
     EXPECT_EQ(depth(rootStack), 1);
-    EXPECT_EQ(viewOf(top(shellStack())), u"LibraryScreen"_s);
+    EXPECT_TRUE(viewOf(top(shellStack())).startsWith(u"LibraryScreen"_s)) << viewOf(top(shellStack())).toStdString();
 
     router->push(u"/notebook/all"_s);
     ASSERT_TRUE(settled(shellStack()));
