@@ -701,6 +701,8 @@ const std::map<QString, UiFixture> &uiFixtures()
         // Settings pages.
         {QStringLiteral("capture-7200"), [](UiFixtureContext &context) { capture7200Fixture(context, demo); }},
         {QStringLiteral("settings-general"), [](UiFixtureContext &context) { generalPaneFixture(context, demo); }},
+        {QStringLiteral("ai-cloud-on"), [](UiFixtureContext &context) { aiCloudOnFixture(context, demo); }},
+        {QStringLiteral("model-picker"), [](UiFixtureContext &context) { modelPickerFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
