@@ -34,6 +34,7 @@
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
+#include "support/ui/account_fixtures.h"
 #include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/editor_fixtures.h"
 #include "support/ui/list_screen_fixtures.h"
@@ -681,6 +682,13 @@ const std::map<QString, UiFixture> &uiFixtures()
         // Settings pages.
         {QStringLiteral("capture-7200"), [](UiFixtureContext &context) { capture7200Fixture(context, demo); }},
         {QStringLiteral("settings-general"), [](UiFixtureContext &context) { generalPaneFixture(context, demo); }},
+        // Account pages.
+        {QStringLiteral("signed-out"), demo},
+        {QStringLiteral("code-step"), [](UiFixtureContext &context) { codeStepFixture(context, demo); }},
+        {QStringLiteral("recovery-key-signup"),
+         [](UiFixtureContext &context) { recoveryKeySignupFixture(context, demo); }},
+        {QStringLiteral("change-password-pane"),
+         [](UiFixtureContext &context) { changePasswordPaneFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
