@@ -138,3 +138,25 @@ TEST_F(RecoveryKeyScreen, TheKitIsSavedWhereTheUserChoseAndACancelChangesNothing
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RecoveryKeyScreen, TheKitNamesTheSignedInAccount)
+{
+    startService();
+    syncWait(account().startEmailVerification(u"kit@example.com"_s));
+    const QString newKey = syncWait(account().signUp(mailedCode(u"kit@example.com"_s), u"kit@example.com"_s,
+                                                     u"a password"_s));
+    auto *page = make<RecoveryKeyScreenModel>();
+    page->setKeyText(newKey);
+    const QString kit = path(u"kit.txt"_s);
+    prompts->answerFile(kit);
+    syncWait(page->runSaveKit());
+    QFile file(kit);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(u"\nAccount:  kit@example.com\n"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\n  "_s + newKey + u"\n"_s));
+}
+
+} // namespace

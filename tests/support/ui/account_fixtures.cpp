@@ -69,6 +69,27 @@ void recoveryKeySignupFixture(UiFixtureContext &context, const UiFixture &demo)
     afterDemoPush(context, demo, QStringLiteral("/account/recovery-key"), encodeRecoveryKey(key));
 }
 
+void deleteFailedFixture(UiFixtureContext &context, const UiFixture &demo)
+{
+    afterDemoPush(context, demo, QStringLiteral("/account/delete"));
+    context.prompts->answerConfirm(true);
+    context.afterLoad = [pushed = context.afterLoad](QmlHarness &ui) {
+        pushed(ui);
+        QQuickItem *screen = ui.find(QStringLiteral("deleteAccountScreen"));
+        auto *model = screen ? screen->findChild<QObject *>(QStringLiteral("deleteAccountModel")) : nullptr;
+        if (!model) {
+            qWarning("The fixture's delete page never showed");
+            return;
+        }
+        QQmlProperty::write(model, QStringLiteral("password"), QStringLiteral("a password"));
+        QMetaObject::invokeMethod(model, "toggleUnderstood");
+        QMetaObject::invokeMethod(model, "submitDelete");
+        if (!waitUntil([&] { return !QQmlProperty::read(model, QStringLiteral("errorText")).toString().isEmpty(); }))
+            qWarning("The fixture's deletion never failed");
+        ui.settle();
+    };
+}
+
 void changePasswordPaneFixture(UiFixtureContext &context, const UiFixture &demo)
 {
     demo(context);

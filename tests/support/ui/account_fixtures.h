@@ -17,4 +17,8 @@ void recoveryKeySignupFixture(UiFixtureContext &context, const UiFixture &demo);
 /// account settings.
 void changePasswordPaneFixture(UiFixtureContext &context, const UiFixture &demo);
 
+/// The delete-account page with a password typed, the box ticked and the failure of a deletion
+/// tried while signed out on the error line.
+void deleteFailedFixture(UiFixtureContext &context, const UiFixture &demo);
+
 } // namespace orvane::test

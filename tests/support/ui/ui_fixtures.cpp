@@ -687,6 +687,7 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("code-step"), [](UiFixtureContext &context) { codeStepFixture(context, demo); }},
         {QStringLiteral("recovery-key-signup"),
          [](UiFixtureContext &context) { recoveryKeySignupFixture(context, demo); }},
+        {QStringLiteral("delete-failed"), [](UiFixtureContext &context) { deleteFailedFixture(context, demo); }},
         {QStringLiteral("change-password-pane"),
          [](UiFixtureContext &context) { changePasswordPaneFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
