@@ -34,6 +34,7 @@
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
+#include "support/ui/account_fixtures.h"
 #include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/editor_fixtures.h"
 #include "support/ui/library_fixtures.h"
@@ -703,6 +704,14 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("settings-general"), [](UiFixtureContext &context) { generalPaneFixture(context, demo); }},
         {QStringLiteral("ai-cloud-on"), [](UiFixtureContext &context) { aiCloudOnFixture(context, demo); }},
         {QStringLiteral("model-picker"), [](UiFixtureContext &context) { modelPickerFixture(context, demo); }},
+        // Account pages.
+        {QStringLiteral("signed-out"), demo},
+        {QStringLiteral("code-step"), [](UiFixtureContext &context) { codeStepFixture(context, demo); }},
+        {QStringLiteral("recovery-key-signup"),
+         [](UiFixtureContext &context) { recoveryKeySignupFixture(context, demo); }},
+        {QStringLiteral("delete-failed"), [](UiFixtureContext &context) { deleteFailedFixture(context, demo); }},
+        {QStringLiteral("change-password-pane"),
+         [](UiFixtureContext &context) { changePasswordPaneFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
