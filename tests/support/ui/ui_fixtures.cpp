@@ -43,6 +43,7 @@
 #include "support/ui/note_actions_fixtures.h"
 #include "support/ui/player_fixtures.h"
 #include "support/ui/settings_fixtures.h"
+#include "support/ui/account_update_fixtures.h"
 #include "support/ui/ui_scene.h"
 
 #include <QDir>
@@ -712,6 +713,12 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("delete-failed"), [](UiFixtureContext &context) { deleteFailedFixture(context, demo); }},
         {QStringLiteral("change-password-pane"),
          [](UiFixtureContext &context) { changePasswordPaneFixture(context, demo); }},
+        {QStringLiteral("account-signed-in"),
+         [](UiFixtureContext &context) { accountSignedInFixture(context, demo); }},
+        {QStringLiteral("update-ready"), [](UiFixtureContext &context) { updateReadyFixture(context, demo); }},
+        {QStringLiteral("about-portable-available"),
+         [](UiFixtureContext &context) { aboutPortableAvailableFixture(context, demo); }},
+        {QStringLiteral("feedback"), [](UiFixtureContext &context) { feedbackFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
