@@ -2,6 +2,7 @@
 
 #include "app/root_backup_duties.h"
 #include "app/root_sync_duties.h"
+#include "features/notes/actions/folder_import_controller.h"
 #include "router/pane_layout.h"
 
 namespace orvane {
@@ -16,6 +17,8 @@ OrvaneAppDuties OrvaneAppDuties::standard()
         std::vector<Subscription> kept = keepSyncAlive(container);
         for (Subscription &backup : keepBackupsAlive(container))
             kept.push_back(std::move(backup));
+        // Import progress outlives the screen that started it: the import ends on another one.
+        kept.push_back(container.listen(folderImportControllerProvider, [](const FolderImportState &) {}));
         return kept;
     };
     duties.watchAccount = &watchAccountForRoot;
