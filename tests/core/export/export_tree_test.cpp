@@ -144,7 +144,7 @@ TEST(ExportTree, ImagesAreCopiedOncePerFolderAndMissingOnesStayReferenced)
     const QList<ExportFile> files = buildNotebookExport(sources, folders, notes);
     const QString key = attachmentRef(kImageA, QStringLiteral("png"));
     EXPECT_EQ(pathsOf(files), (QStringList{QStringLiteral("One.md"), key, QStringLiteral("Two.md"),
-                                           QStringLiteral("Three.md"), QStringLiteral("F/") + key}));
+                                           QStringLiteral("F/Three.md"), QStringLiteral("F/") + key}));
     EXPECT_EQ(files.at(1).sourcePath, QStringLiteral("/store/a.png"));
     EXPECT_FALSE(files.at(1).text);
     // The image that is not available keeps its reference and gets no file.

@@ -170,9 +170,12 @@ TEST_F(ExportActions, NotebookDialogPreselectsTheMenusNotebookAndNamesTheCount)
     }
     EXPECT_TRUE(names.contains(u"Journal"_s) && names.contains(u"Work"_s));
     EXPECT_EQ(selected, 1);
-    for (int row = 0; row < model->rowCount(); ++row)
-        model->toggle(row);
-    EXPECT_EQ(model->buttonText(), QStringLiteral("Export %1 notebooks").arg(model->rowCount() - 1));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!model->data(model->index(row), ExportDialogModel::SelectedRole).toBool())
+            model->toggle(row);
+    }
+    EXPECT_EQ(model->buttonText(), QStringLiteral("Export %1 notebooks").arg(model->rowCount()));
+    EXPECT_EQ(model->picks().size(), model->rowCount());
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->data(model->index(row), ExportDialogModel::SelectedRole).toBool())
             model->toggle(row);
