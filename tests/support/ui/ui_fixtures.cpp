@@ -37,6 +37,7 @@
 #include "support/ui/account_fixtures.h"
 #include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/editor_fixtures.h"
+#include "support/ui/export_fixtures.h"
 #include "support/ui/library_fixtures.h"
 #include "support/ui/list_screen_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
@@ -674,6 +675,11 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("doc-gallery"), docGallery},
         {QStringLiteral("demo"), demo},
         {QStringLiteral("move-sheet"), [](UiFixtureContext &context) { moveSheetFixture(context, demo); }},
+        {QStringLiteral("export-dialog"), [](UiFixtureContext &context) { exportDialogFixture(context, demo); }},
+        {QStringLiteral("export-folder-dialog"),
+         [](UiFixtureContext &context) { exportFolderDialogFixture(context, demo); }},
+        {QStringLiteral("folder-import-running"),
+         [](UiFixtureContext &context) { folderImportRunningFixture(context, demo); }},
         {QStringLiteral("move-only-notebook"),
          [](UiFixtureContext &context) { moveOnlyNotebookFixture(context, demo); }},
         {QStringLiteral("editor-new"), [](UiFixtureContext &context) { editorNewFixture(context, demo); }},
