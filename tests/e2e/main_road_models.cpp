@@ -4,6 +4,7 @@
 // resolved exactly as the program resolves them.
 //
 //   main_road_models              writes both models, prints their paths, one a line
+//   main_road_models --deaf       the same, with a speech model that hears silence in any audio
 //   main_road_models --check-cpu  exits 77 with the reason on stderr when the processor cannot
 //                                 run the engines (writing the models exits so too), else 0
 //   main_road_models --text       prints what the tiny models say: the speech text, then the reply
@@ -62,7 +63,9 @@ int main(int argc, char *argv[])
                 return 1;
             }
         }
-        orvane::test::writeTinyWhisperModel(speech);
+        orvane::test::WhisperModelShape shape;
+        shape.hearsSilence = QCoreApplication::arguments().contains(QStringLiteral("--deaf"));
+        orvane::test::writeTinyWhisperModel(speech, shape);
         orvane::test::writeTinyLlamaModel(language);
         print(stdout, speech);
         print(stdout, language);

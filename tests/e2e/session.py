@@ -207,8 +207,8 @@ class Session:
         self.speaker = Speaker(self._fifo, pcm)
         self.speaker.start(speaking)
 
-    def place_models(self):
-        written = subprocess.run([self.models_tool], env=self.env, capture_output=True, text=True, timeout=120)
+    def place_models(self, deaf=False):
+        written = subprocess.run([self.models_tool] + (["--deaf"] if deaf else []), env=self.env, capture_output=True, text=True, timeout=120)
         if written.returncode != 0:
             raise SessionError("the tiny models could not be placed: " + written.stderr.strip())
         return written.stdout.split()

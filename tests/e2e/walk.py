@@ -89,7 +89,9 @@ class Walk:
         self.session.start_accessibility()
         self.session.start_sound()
         self.session.start_speaker(speaking)
-        placed = self.session.place_models()
+        # The tiny speech model says its text whatever it hears; for silence it must hear silence,
+        # as a real model does.
+        placed = self.session.place_models(deaf=not speaking)
         log("models placed: " + ", ".join(placed))
 
     def start_program(self):
