@@ -4,6 +4,7 @@
 // root view in a harness with a recording router.
 
 #include "core/data/note_repository_provider.h"
+#include "features/notes/providers/note_read_providers.h"
 #include "platform/time/timers.h"
 
 #include <QCoroTask>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace orvane::test {
 
@@ -26,6 +28,14 @@ storeOpeningAfter(std::chrono::milliseconds delay, std::exception_ptr failure = 
             std::rethrow_exception(failure);
         co_return std::shared_ptr<NoteRepository>();
     };
+}
+
+/// The frame's tests open a store that stands for an open one but holds nothing to read; the
+/// library on "/" reads its notebooks and count at once, so these give it an empty shelf.
+inline std::vector<Override> frameOverrides(std::chrono::milliseconds storeDelay)
+{
+    return {noteRepositoryProvider.overrideWith(storeOpeningAfter(storeDelay)),
+            notebooksProvider.overrideWithValue(QList<Notebook>()), allNotesCountProvider.overrideWithValue(0)};
 }
 
 } // namespace orvane::test

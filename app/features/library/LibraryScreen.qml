@@ -103,15 +103,13 @@ Rectangle {
                 width: parent.width - 40
             }
         }
-        Loader {
-            objectName: "folderImportBannerSlot"
+        FolderImportBanner {
             width: banners.width
-            height: item ? item.height : 0
+            height: implicitHeight
         }
-        Loader {
-            objectName: "autoUpdateBannerSlot"
+        AutoUpdateBanner {
             width: banners.width
-            height: item ? item.height : 0
+            height: implicitHeight
         }
         SyncBanner {
             width: banners.width

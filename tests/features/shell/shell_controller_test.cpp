@@ -350,11 +350,11 @@ TEST(Shell, TheDemoSceneOpensTheShellOverASeededLibrary)
 
     auto repository = ui.container().read(noteRepositoryProvider).value();
     const QList<Notebook> notebooks = syncWait(repository->getNotebooks());
-    ASSERT_EQ(notebooks.size(), 2);
+    ASSERT_EQ(notebooks.size(), 4);
     const std::optional<Note> note = syncWait(repository->getNote(u"prose-1"_s));
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(note->style, NoteStyle::prose);
-    EXPECT_EQ(note->notebookId, notebooks.first().id);
+    EXPECT_EQ(note->notebookId, u"field-notes"_s);
     EXPECT_EQ(note->summary.size(), 2);
     EXPECT_TRUE(note->rawTranscript.has_value());
     ASSERT_FALSE(note->blocks.isEmpty());
