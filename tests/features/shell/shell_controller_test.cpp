@@ -350,7 +350,7 @@ TEST(Shell, TheDemoSceneOpensTheShellOverASeededLibrary)
 
     auto repository = ui.container().read(noteRepositoryProvider).value();
     const QList<Notebook> notebooks = syncWait(repository->getNotebooks());
-    ASSERT_EQ(notebooks.size(), 2);
+    ASSERT_EQ(notebooks.size(), 4);
     const std::optional<Note> note = syncWait(repository->getNote(u"prose-1"_s));
     ASSERT_TRUE(note.has_value());
     EXPECT_EQ(note->style, NoteStyle::prose);
