@@ -4,6 +4,7 @@
 // root view in a harness with a recording router.
 
 #include "core/data/note_repository_provider.h"
+#include "features/notes/providers/note_read_providers.h"
 #include "platform/time/timers.h"
 
 #include <QCoroTask>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace orvane::test {
 
@@ -26,6 +28,15 @@ storeOpeningAfter(std::chrono::milliseconds delay, std::exception_ptr failure = 
             std::rethrow_exception(failure);
         co_return std::shared_ptr<NoteRepository>();
     };
+}
+
+/// `overrides` with the lists the library on "/" reads given as empty: the null repository of
+/// storeOpeningAfter stands for an open store but cannot be read.
+inline std::vector<Override> withLibraryLists(std::vector<Override> overrides)
+{
+    overrides.push_back(notebooksProvider.overrideWithValue({}));
+    overrides.push_back(allNotesCountProvider.overrideWithValue(0));
+    return overrides;
 }
 
 } // namespace orvane::test
