@@ -34,14 +34,17 @@
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
+#include "support/ui/account_fixtures.h"
 #include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/editor_fixtures.h"
+#include "support/ui/export_fixtures.h"
 #include "support/ui/library_fixtures.h"
 #include "support/ui/list_screen_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/note_actions_fixtures.h"
 #include "support/ui/player_fixtures.h"
 #include "support/ui/settings_fixtures.h"
+#include "support/ui/account_update_fixtures.h"
 #include "support/ui/ui_scene.h"
 
 #include <QDir>
@@ -672,6 +675,11 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("doc-gallery"), docGallery},
         {QStringLiteral("demo"), demo},
         {QStringLiteral("move-sheet"), [](UiFixtureContext &context) { moveSheetFixture(context, demo); }},
+        {QStringLiteral("export-dialog"), [](UiFixtureContext &context) { exportDialogFixture(context, demo); }},
+        {QStringLiteral("export-folder-dialog"),
+         [](UiFixtureContext &context) { exportFolderDialogFixture(context, demo); }},
+        {QStringLiteral("folder-import-running"),
+         [](UiFixtureContext &context) { folderImportRunningFixture(context, demo); }},
         {QStringLiteral("move-only-notebook"),
          [](UiFixtureContext &context) { moveOnlyNotebookFixture(context, demo); }},
         {QStringLiteral("editor-new"), [](UiFixtureContext &context) { editorNewFixture(context, demo); }},
@@ -701,6 +709,22 @@ const std::map<QString, UiFixture> &uiFixtures()
         // Settings pages.
         {QStringLiteral("capture-7200"), [](UiFixtureContext &context) { capture7200Fixture(context, demo); }},
         {QStringLiteral("settings-general"), [](UiFixtureContext &context) { generalPaneFixture(context, demo); }},
+        {QStringLiteral("ai-cloud-on"), [](UiFixtureContext &context) { aiCloudOnFixture(context, demo); }},
+        {QStringLiteral("model-picker"), [](UiFixtureContext &context) { modelPickerFixture(context, demo); }},
+        // Account pages.
+        {QStringLiteral("signed-out"), demo},
+        {QStringLiteral("code-step"), [](UiFixtureContext &context) { codeStepFixture(context, demo); }},
+        {QStringLiteral("recovery-key-signup"),
+         [](UiFixtureContext &context) { recoveryKeySignupFixture(context, demo); }},
+        {QStringLiteral("delete-failed"), [](UiFixtureContext &context) { deleteFailedFixture(context, demo); }},
+        {QStringLiteral("change-password-pane"),
+         [](UiFixtureContext &context) { changePasswordPaneFixture(context, demo); }},
+        {QStringLiteral("account-signed-in"),
+         [](UiFixtureContext &context) { accountSignedInFixture(context, demo); }},
+        {QStringLiteral("update-ready"), [](UiFixtureContext &context) { updateReadyFixture(context, demo); }},
+        {QStringLiteral("about-portable-available"),
+         [](UiFixtureContext &context) { aboutPortableAvailableFixture(context, demo); }},
+        {QStringLiteral("feedback"), [](UiFixtureContext &context) { feedbackFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));
