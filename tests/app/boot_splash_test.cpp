@@ -85,7 +85,7 @@ protected:
 
 TEST_F(BootSplashView, ClicksReachNothingBelowButTheCaptionButtonsWork)
 {
-    QmlHarness ui(frameOverrides(100ms), QSize(1000, 700));
+    QmlHarness ui(withLibraryLists({noteRepositoryProvider.overrideWith(storeOpeningAfter(100ms))}), QSize(1000, 700));
     ASSERT_TRUE(ui.loadRoute(u"/"_s)) << ui.errors().toStdString();
     QQuickItem *splash = ui.find(u"bootSplash"_s);
     ASSERT_NE(splash, nullptr);

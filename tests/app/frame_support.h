@@ -30,12 +30,13 @@ storeOpeningAfter(std::chrono::milliseconds delay, std::exception_ptr failure = 
     };
 }
 
-/// The frame's tests open a store that stands for an open one but holds nothing to read; the
-/// library on "/" reads its notebooks and count at once, so these give it an empty shelf.
-inline std::vector<Override> frameOverrides(std::chrono::milliseconds storeDelay)
+/// `overrides` with the lists the library on "/" reads given as empty: the null repository of
+/// storeOpeningAfter stands for an open store but cannot be read.
+inline std::vector<Override> withLibraryLists(std::vector<Override> overrides)
 {
-    return {noteRepositoryProvider.overrideWith(storeOpeningAfter(storeDelay)),
-            notebooksProvider.overrideWithValue(QList<Notebook>()), allNotesCountProvider.overrideWithValue(0)};
+    overrides.push_back(notebooksProvider.overrideWithValue({}));
+    overrides.push_back(allNotesCountProvider.overrideWithValue(0));
+    return overrides;
 }
 
 } // namespace orvane::test

@@ -38,7 +38,7 @@ protected:
     bool maximized() const { return ui.window()->windowStates() & Qt::WindowMaximized; }
 
     TestClock clock;
-    QmlHarness ui{frameOverrides(10ms), QSize(1000, 700)};
+    QmlHarness ui{withLibraryLists({noteRepositoryProvider.overrideWith(storeOpeningAfter(10ms))}), QSize(1000, 700)};
 };
 
 TEST_F(WindowChrome, TheStripIs40PixelsHighAcrossTheTop)

@@ -40,8 +40,9 @@ ListView {
     function landingIndex(item) {
         const middle = item.mapToItem(list.contentItem, 0, item.height / 2).y
         let to = list.indexAt(10, middle)
+        // Above the first row (its top is 0, whatever header sits over it) lands first.
         if (to < 0)
-            to = middle < list.originY + list.topMargin ? 0 : list.count - 1
+            to = middle < 0 ? 0 : list.count - 1
         return to
     }
 

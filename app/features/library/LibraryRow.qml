@@ -28,7 +28,9 @@ Item {
     readonly property bool interactive: trailing === null
 
     implicitWidth: 360
-    implicitHeight: Math.max(labelText.implicitHeight, handleSlot.height) + 30
+    // The handle follows the padded row rather than sitting inside it, so rows keep their
+    // height when a reorder run begins.
+    implicitHeight: Math.max(labelText.implicitHeight + 30, handleSlot.height)
     Accessible.role: Accessible.Button
     Accessible.name: label + ", " + count
 
@@ -67,7 +69,7 @@ Item {
         id: countText
         objectName: "libraryRowCount"
         anchors.right: row.interactive ? chevron.left : handleSlot.left
-        anchors.rightMargin: row.interactive ? 10 : 0
+        anchors.rightMargin: row.interactive ? 10 : 8
         anchors.verticalCenter: parent.verticalCenter
         text: row.count
         font: OrvaneTheme.type.ui.font

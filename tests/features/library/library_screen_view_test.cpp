@@ -3,6 +3,7 @@
 // a reorder run the rows carry the drag handle instead of the chevron and ignore taps.
 
 #include "features/library/library_model.h"
+#include "features/notes/providers/notes_refresh.h"
 
 #include "core/app/preferences_provider.h"
 #include "core/data/note_repository_provider.h"
@@ -34,7 +35,7 @@ protected:
         trips = createNotebook(u"Trips"_s);
         create(u"Ridge"_s, {u"Along the ridge."_s}, trips);
         create(u"Pass"_s, {u"Over the pass."_s}, trips);
-        createNotebook(u"Work"_s);
+        work = createNotebook(u"Work"_s);
 
         std::shared_ptr<NoteRepository> borrowed(&repo(), [](NoteRepository *) {});
         auto capture = std::make_shared<FakeCaptureController>();
@@ -70,10 +71,24 @@ protected:
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
 
+    /// Presses at `from`, moves to `to` in small steps and releases there.
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(ui->window(), Qt::LeftButton, Qt::NoModifier, from);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(ui->window(), from + (to - from) * i / steps);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(ui->window(), Qt::LeftButton, Qt::NoModifier, to);
+        ui->settle();
+    }
+
     std::shared_ptr<RecordingRouter> router = std::make_shared<RecordingRouter>(u"/"_s);
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
     std::unique_ptr<QmlHarness> ui;
     QString trips;
+    QString work;
 };
 
 TEST_F(LibraryScreenView, ShowsTheShelfAndOpensANotebookOrItsMenuAtThePointer)
@@ -119,6 +134,26 @@ TEST_F(LibraryScreenView, ReorderRowsCarryTheHandleInsteadOfTheChevronAndIgnoreT
     QTest::mouseClick(ui->window(), Qt::RightButton, Qt::NoModifier, centreOf(row));
     EXPECT_TRUE(router->calls().isEmpty());
     EXPECT_TRUE(prompts->menus().isEmpty());
+}
+
+TEST_F(LibraryScreenView, ARowDroppedOverAllNotesGoesFirst)
+{
+    const QString garden = createNotebook(u"Garden"_s);
+    auto *model = ui->find(u"libraryScreen"_s)->findChild<LibraryModel *>();
+    ASSERT_NE(model, nullptr);
+    refreshNotesData(*model);
+    ASSERT_TRUE(waitUntil([&] { return model->rowData().size() == 3; }));
+    model->beginNotebookEdit();
+    ASSERT_TRUE(waitUntil([&] { return ui->find(u"reorderHandle2"_s) != nullptr; }));
+    ui->settle();
+
+    const QPoint start = centreOf(ui->find(u"reorderHandle2"_s));
+    drag(start, QPoint(start.x(), centreOf(ui->find(u"libraryAllNotes"_s)).y()));
+    EXPECT_EQ(model->rowData().size(), 3);
+    QStringList order;
+    for (const Notebook &notebook : model->rowData())
+        order.append(notebook.id);
+    EXPECT_EQ(order, (QStringList{garden, trips, work}));
 }
 
 } // namespace
