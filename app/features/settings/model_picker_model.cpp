@@ -5,6 +5,7 @@
 #include "core/app/run_detached.h"
 #include "core/pipeline/model_providers.h"
 #include "core/widgets/models/asr_model_download_prompt.h"
+#include "core/widgets/models/model_download_prompt.h"
 #include "core/widgets/prompts.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_providers.h"
@@ -226,8 +227,8 @@ QCoro::Task<void> ModelPickerModel::confirmDelete(LlmModel model)
 
 void ModelPickerModel::stopDownload()
 {
-    // Waits for the shared stop question of the download prompts.
-    (void)m_container;
+    if (m_container)
+        runDetached(confirmCancelModelDownload(*m_container));
 }
 
 void ModelPickerModel::dropQueued()

@@ -217,8 +217,12 @@ TEST_F(ModelPickerModelTest, DownloadSelectsTheModelThenDownloadsItWithThePrevio
     EXPECT_TRUE(bed->calls.contains(u"download "_s + llmSpec(LlmModel::e4b).fileName)) << bed->calls.join(u", ").toStdString();
     EXPECT_EQ(selection(), LlmModel::e4b);
 
-    // Stopping the download goes back to the selection before it: none, the default.
-    downloads().cancelLanguageDownload();
+    // Stopping the download asks first, then goes back to the selection before it: none, the
+    // default.
+    prompts->answerConfirm(true);
+    picker.stopDownload();
+    ASSERT_TRUE(waitUntil([&] { return prompts->confirms().size() == 3; }));
+    EXPECT_EQ(prompts->confirms().last().title, u"Stop the download?"_s);
     bed->openDownloadGate();
     ASSERT_TRUE(waitUntil([&] { return !downloads().isRunning(); }));
     EXPECT_EQ(selection(), std::nullopt);
