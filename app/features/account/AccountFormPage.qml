@@ -87,7 +87,7 @@ Rectangle {
             anchors.bottom: footerColumn.top
             width: parent.width
             flickable: flick
-            color: page.inPane ? "transparent" : OrvaneTheme.colors.background
+            color: OrvaneTheme.colors.background
 
             Flickable {
                 id: flick
