@@ -8,6 +8,7 @@
 #include "core/sync/attachment_backup_controller.h"
 #include "core/sync/audio_backup_controller.h"
 #include "core/sync/sync_controller.h"
+#include "features/settings/feedback_model.h"
 #include "platform/time/clock.h"
 #include "router/pane_layout.h"
 #include "router/pane_state.h"
@@ -126,8 +127,8 @@ void feedbackFixture(UiFixtureContext &context, const UiFixture &demo)
             message->setProperty("text", QStringLiteral("The recording orb stopped moving after about ten minutes, "
                                                         "although the timer kept counting. The note came out fine."));
         }
-        if (QQuickItem *category = ui.find(QStringLiteral("feedbackCategory")))
-            QMetaObject::invokeMethod(category, "changed", Q_ARG(int, 0));
+        if (auto *page = ui.root() ? ui.root()->findChild<FeedbackModel *>() : nullptr)
+            page->setCategory(0);
         if (QQuickItem *tick = ui.find(QStringLiteral("feedbackAttachLog")))
             QMetaObject::invokeMethod(tick, "clicked");
     });
