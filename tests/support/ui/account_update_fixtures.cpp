@@ -99,6 +99,18 @@ void updateReadyFixture(UiFixtureContext &context, const UiFixture &demo)
     };
 }
 
+void autoUpdateBannerFixture(UiFixtureContext &context, AutoUpdatePhase phase)
+{
+    context.view = QUrl(QStringLiteral("qrc:/Orvane/features/library/AutoUpdateBanner.qml"));
+    context.afterLoad = [phase](QmlHarness &ui) {
+        ui.container().notifier(autoUpdateControllerProvider)
+            .setState({phase, QStringLiteral("1.5.0"), QStringLiteral("https://orvane.example/dl"),
+                       QStringLiteral("https://orvane.example/orvane-1.5.0.msix")});
+        QTest::qWait(300);
+        ui.settle();
+    };
+}
+
 void aboutPortableAvailableFixture(UiFixtureContext &context, const UiFixture &demo)
 {
     demo(context);
@@ -131,6 +143,8 @@ void feedbackFixture(UiFixtureContext &context, const UiFixture &demo)
             page->setCategory(0);
         if (QQuickItem *tick = ui.find(QStringLiteral("feedbackAttachLog")))
             QMetaObject::invokeMethod(tick, "clicked");
+        // Let the category's raised segment slide over.
+        QTest::qWait(500);
     });
 }
 
