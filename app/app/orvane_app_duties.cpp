@@ -5,6 +5,7 @@
 #include "core/app/auto_update_controller.h"
 #include "core/app/run_detached.h"
 #include "core/app/update_nudge_controller.h"
+#include "features/notes/actions/folder_import_controller.h"
 #include "router/pane_layout.h"
 
 namespace orvane {
@@ -20,6 +21,8 @@ OrvaneAppDuties OrvaneAppDuties::standard()
         for (Subscription &backup : keepBackupsAlive(container))
             kept.push_back(std::move(backup));
         kept.push_back(container.listen(autoUpdateControllerProvider, [](const AutoUpdateState &) {}));
+        // Import progress outlives the screen that started it: the import ends on another one.
+        kept.push_back(container.listen(folderImportControllerProvider, [](const FolderImportState &) {}));
         return kept;
     };
     duties.watchAccount = &watchAccountForRoot;
