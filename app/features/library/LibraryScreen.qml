@@ -111,7 +111,9 @@ Rectangle {
         Loader {
             objectName: "autoUpdateBannerSlot"
             width: banners.width
-            height: item ? item.height : 0
+            // The banner takes no room while idle; its own height follows its phase.
+            height: item ? item.implicitHeight : 0
+            sourceComponent: AutoUpdateBanner {}
         }
         SyncBanner {
             width: banners.width
