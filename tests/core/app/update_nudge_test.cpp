@@ -23,6 +23,12 @@ namespace {
 class UpdateNudgeTest : public TempDirTest
 {
 protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        toastHost.componentComplete();
+    }
+
     /// One launch of the app: its own container over the shared preference file.
     struct Launch {
         std::unique_ptr<ProviderContainer> container;

@@ -61,8 +61,15 @@ QString farToken()
 class FeedbackModelTest : public ::testing::Test
 {
 protected:
+    /// The toasts shown so far (the recorder hears of them on the next turn of the event loop).
+    QStringList toastMessages() const
+    {
+        QCoreApplication::processEvents();
+        return toasts.messages();
+    }
     void SetUp() override
     {
+        toastHost.componentComplete();
         syncWait(container.notifier(accountControllerProvider).hydrated());
         ASSERT_TRUE(container.read(accountControllerProvider).isSignedIn());
         page = std::make_unique<FeedbackModel>();
@@ -70,7 +77,7 @@ protected:
         page->setSources({
             .version = []() -> QCoro::Task<VersionRecord> { co_return VersionRecord{u"1.4.0"_s, u"112"_s}; },
             .platform = [] { return u"linux Debian GNU/Linux 12 (bookworm)"_s; },
-            .log = [this]() -> QCoro::Task<std::optional<QString>> { co_return log; },
+            .log = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(log); },
         });
     }
     QJsonObject lastBody() const { return QJsonDocument::fromJson(server.last().body).object(); }
@@ -126,8 +133,8 @@ TEST_F(FeedbackModelTest, ASentMessageCarriesTheFieldsAndClosesThePage)
     EXPECT_EQ(body.value(u"appVersion"_s).toString(), u"1.4.0+112"_s);
     EXPECT_EQ(body.value(u"platform"_s).toString(), u"linux Debian GNU/Linux 12 (bookworm)"_s);
     EXPECT_EQ(body.value(u"diagnosticLog"_s).toString(), *log);
-    EXPECT_EQ(toasts.messages(), QStringList{u"Thanks! Your feedback was sent."_s});
-    EXPECT_EQ(router->calls(), QStringList{u"pop"_s});
+    EXPECT_EQ(toastMessages(), QStringList{u"Thanks! Your feedback was sent."_s});
+    EXPECT_EQ(router->calls(), QStringList{u"go /"_s}) << "a page reached with go closes to the library";
 }
 
 TEST_F(FeedbackModelTest, AnEmptyLogOrAnUntickedBoxSendsNoLog)
@@ -173,7 +180,7 @@ TEST_F(FeedbackModelTest, FailuresKeepThePageAndTheMessage)
         page->setCategory(2);
         EXPECT_EQ(page->category(), 2) << "the category stays usable";
         syncWait(std::move(sending));
-        EXPECT_EQ(toasts.messages(), QStringList{c.toast}) << c.status;
+        EXPECT_EQ(toastMessages(), QStringList{c.toast}) << c.status;
         EXPECT_FALSE(page->sending());
         EXPECT_EQ(page->message(), u"Keep me"_s);
         EXPECT_FALSE(page->attachLog());

@@ -75,6 +75,14 @@ TEST(SettingsAbout, UpdateRowTruthTable)
 class SettingsAboutModelTest : public ::testing::Test
 {
 protected:
+    /// The toasts shown so far (the recorder hears of them on the next turn of the event loop).
+    QStringList toastMessages() const
+    {
+        QCoreApplication::processEvents();
+        return toasts.messages();
+    }
+    void SetUp() override { toastHost.componentComplete(); }
+
     std::unique_ptr<ProviderContainer> makeContainer(InstallKind kind)
     {
         UpdateServiceEnvironment environment;
@@ -135,7 +143,7 @@ TEST_F(SettingsAboutModelTest, APortableCopyDownloadsFromTheWebsite)
     openSucceeds = false;
     page->openFaq();
     EXPECT_EQ(opened.last(), u"https://orvane.example/orvane/faq"_s);
-    EXPECT_EQ(toasts.messages(), QStringList{u"Couldn\u2019t open the link."_s});
+    EXPECT_EQ(toastMessages(), QStringList{u"Couldn\u2019t open the link."_s});
 }
 
 TEST_F(SettingsAboutModelTest, APackageChecksHereThenInstallsAfterTheWarning)

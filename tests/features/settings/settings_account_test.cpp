@@ -97,8 +97,15 @@ public:
 class SettingsAccountModelTest : public ::testing::Test
 {
 protected:
+    /// The toasts shown so far (the recorder hears of them on the next turn of the event loop).
+    QStringList toastMessages() const
+    {
+        QCoreApplication::processEvents();
+        return toasts.messages();
+    }
     void SetUp() override
     {
+        toastHost.componentComplete();
         syncWait(container.notifier(accountControllerProvider).hydrated());
         model = std::make_unique<SettingsAccountModel>();
         model->setActions({
@@ -226,12 +233,12 @@ TEST_F(SettingsAccountModelTest, SignOutAsksFirstAndWarnsWhenNotEverythingSynced
         EXPECT_EQ(prompts->confirms().size() - before, c.questions) << c.name;
         if (c.signedOut) {
             EXPECT_EQ(router->calls(), QStringList{u"go /"_s}) << c.name;
-            EXPECT_EQ(toasts.messages(),
+            EXPECT_EQ(toastMessages(),
                       QStringList{u"Signed out successfully. Sign in anytime to restore your notes."_s})
                 << c.name;
         } else {
             EXPECT_TRUE(router->calls().isEmpty()) << c.name;
-            EXPECT_TRUE(toasts.messages().isEmpty()) << c.name;
+            EXPECT_TRUE(toastMessages().isEmpty()) << c.name;
         }
     }
     const ConfirmPrompt first = prompts->confirms().at(0);
@@ -263,7 +270,7 @@ TEST_F(SettingsAccountModelTest, APageThatLeftNavigatesAndToastsNothing)
     EXPECT_EQ(log, QStringList{u"isFullySynced"_s}) << "gone during the push attempt: no second question, no sign-out";
     EXPECT_EQ(prompts->confirms().size(), 1);
     EXPECT_TRUE(router->calls().isEmpty());
-    EXPECT_TRUE(toasts.messages().isEmpty());
+    EXPECT_TRUE(toastMessages().isEmpty());
 }
 
 TEST_F(SettingsAccountModelTest, ANewRecoveryKeyGoesOnlyToTheRecoveryKeyPage)
@@ -285,7 +292,7 @@ TEST_F(SettingsAccountModelTest, ANewRecoveryKeyGoesOnlyToTheRecoveryKeyPage)
     EXPECT_EQ(router->log().at(0).kind, u"push"_s);
     EXPECT_EQ(router->log().at(0).location, u"/account/recovery-key?flow=regenerate"_s);
     EXPECT_EQ(router->log().at(0).extra.toString(), u"ABCD-EFGH-JKLM-NPQR"_s);
-    EXPECT_TRUE(toasts.messages().isEmpty()) << "the key is never shown in a toast";
+    EXPECT_TRUE(toastMessages().isEmpty()) << "the key is never shown in a toast";
 
     const struct {
         int status;
@@ -301,7 +308,7 @@ TEST_F(SettingsAccountModelTest, ANewRecoveryKeyGoesOnlyToTheRecoveryKeyPage)
         regenerateFailure = SyncApiException(f.status, u"failed"_s);
         prompts->answerConfirm(true);
         syncWait(model->runRegenerate());
-        EXPECT_EQ(toasts.messages(), QStringList{f.toast}) << f.status;
+        EXPECT_EQ(toastMessages(), QStringList{f.toast}) << f.status;
         EXPECT_TRUE(router->calls().isEmpty()) << f.status;
     }
 }

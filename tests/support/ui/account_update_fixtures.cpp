@@ -8,6 +8,7 @@
 #include "core/sync/attachment_backup_controller.h"
 #include "core/sync/audio_backup_controller.h"
 #include "core/sync/sync_controller.h"
+#include "features/settings/feedback_model.h"
 #include "platform/time/clock.h"
 #include "router/pane_layout.h"
 #include "router/pane_state.h"
@@ -98,6 +99,18 @@ void updateReadyFixture(UiFixtureContext &context, const UiFixture &demo)
     };
 }
 
+void autoUpdateBannerFixture(UiFixtureContext &context, AutoUpdatePhase phase)
+{
+    context.view = QUrl(QStringLiteral("qrc:/Orvane/features/library/AutoUpdateBanner.qml"));
+    context.afterLoad = [phase](QmlHarness &ui) {
+        ui.container().notifier(autoUpdateControllerProvider)
+            .setState({phase, QStringLiteral("1.5.0"), QStringLiteral("https://orvane.example/dl"),
+                       QStringLiteral("https://orvane.example/orvane-1.5.0.msix")});
+        QTest::qWait(300);
+        ui.settle();
+    };
+}
+
 void aboutPortableAvailableFixture(UiFixtureContext &context, const UiFixture &demo)
 {
     demo(context);
@@ -126,10 +139,12 @@ void feedbackFixture(UiFixtureContext &context, const UiFixture &demo)
             message->setProperty("text", QStringLiteral("The recording orb stopped moving after about ten minutes, "
                                                         "although the timer kept counting. The note came out fine."));
         }
-        if (QQuickItem *category = ui.find(QStringLiteral("feedbackCategory")))
-            QMetaObject::invokeMethod(category, "changed", Q_ARG(int, 0));
+        if (auto *page = ui.root() ? ui.root()->findChild<FeedbackModel *>() : nullptr)
+            page->setCategory(0);
         if (QQuickItem *tick = ui.find(QStringLiteral("feedbackAttachLog")))
             QMetaObject::invokeMethod(tick, "clicked");
+        // Let the category's raised segment slide over.
+        QTest::qWait(500);
     });
 }
 

@@ -4,6 +4,7 @@
 // for ui_shot (registered in ui_fixtures.cpp). On "/settings" in the two-pane layout the settings
 // pages open in the settings pane; elsewhere the scene shows the route it was asked for.
 
+#include "core/app/auto_update_controller.h"
 #include "support/ui/ui_scene.h"
 
 namespace orvane::test {
@@ -13,6 +14,9 @@ void accountSignedInFixture(UiFixtureContext &context, const UiFixture &demo);
 
 /// A newer package (1.5.0) ready to install: the library's update banner offers the restart.
 void updateReadyFixture(UiFixtureContext &context, const UiFixture &demo);
+
+/// The update banner alone in `phase` for release 1.5.0 (until the library places it).
+void autoUpdateBannerFixture(UiFixtureContext &context, AutoUpdatePhase phase);
 
 /// A portable copy whose launch check found 1.5.0 on a release host on 127.0.0.1, offered with a
 /// toast on an earlier launch: the about page offers the download, with the news dot.
