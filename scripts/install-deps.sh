@@ -106,6 +106,9 @@ PACKAGES=(
   libsource-highlight-dev libzip-dev zlib1g-dev libvulkan-dev libvulkan1
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth espeak-ng sox pulseaudio
+  # the walk through the real program: keys and clicks, the accessibility bus and its Python
+  # bindings, the sound server's command line
+  xdotool at-spi2-core python3-pyatspi pulseaudio-utils
   # pdftotext: the print window's tests read the printed PDF back
   poppler-utils
   fonts-jetbrains-mono

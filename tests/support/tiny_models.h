@@ -26,6 +26,9 @@ struct WhisperModelShape {
     int heads = 2;
     int layers = 1;
     bool randomEncoder = false;
+    /// Says of any audio what whisper says of silence, " [BLANK_AUDIO]" (an annotation the
+    /// recogniser's cleaning removes), instead of the known text.
+    bool hearsSilence = false;
 
     /// whisper.cpp's "base" size: width 512, 8 heads, 6 layers, random encoder weights.
     static WhisperModelShape base() { return {512, 8, 6, true}; }

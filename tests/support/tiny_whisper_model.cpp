@@ -33,12 +33,21 @@ struct ChainToken {
 };
 constexpr std::array kChain{ChainToken{1000, " Orvane"}, ChainToken{1001, " heard"}, ChainToken{1002, " every"},
                             ChainToken{1003, " word"}, ChainToken{1004, "."}};
+// What whisper says of silent audio.
+constexpr std::array kSilentChain{ChainToken{1005, " [BLANK_AUDIO]"}};
+
+std::vector<ChainToken> chainOf(const WhisperModelShape &shape)
+{
+    if (shape.hearsSilence)
+        return {kSilentChain.begin(), kSilentChain.end()};
+    return {kChain.begin(), kChain.end()};
+}
 
 // The whole chain, end of text included, and the dimension each token's embedding uses.
-std::vector<std::int32_t> chainIds()
+std::vector<std::int32_t> chainIds(const std::vector<ChainToken> &chain)
 {
     std::vector<std::int32_t> ids;
-    for (const ChainToken &token : kChain)
+    for (const ChainToken &token : chain)
         ids.push_back(token.id);
     ids.push_back(kEndOfText);
     return ids;
@@ -162,6 +171,7 @@ void writeTinyWhisperModel(const QString &path, const WhisperModelShape &shape)
 {
     const std::int32_t width = shape.width;
     const std::int32_t layers = shape.layers;
+    const std::vector<ChainToken> said = chainOf(shape);
     Writer out(path);
     out.i32(0x67676d6c); // "ggml"
     for (std::int32_t value :
@@ -179,7 +189,7 @@ void writeTinyWhisperModel(const QString &path, const WhisperModelShape &shape)
         std::string word(1, id == 220 ? ' ' : '#');
         if (id != 220)
             word.append(std::to_string(id));
-        for (const ChainToken &token : kChain) {
+        for (const ChainToken &token : said) {
             if (token.id == id)
                 word = token.word;
         }
@@ -202,7 +212,7 @@ void writeTinyWhisperModel(const QString &path, const WhisperModelShape &shape)
     // Token k of the chain (end of text last) owns dimension k: its embedding is small there, and
     // the position that must produce it carries a large value there. After the final layer norm
     // that dimension dominates, and the tied output projection picks token k.
-    const std::vector<std::int32_t> chain = chainIds();
+    const std::vector<std::int32_t> chain = chainIds(said);
     std::vector<float> positions(n * kTextCtx, 0.0f);
     std::vector<float> tokens(n * kVocab, 0.0f);
     for (std::size_t k = 0; k < chain.size(); ++k) {

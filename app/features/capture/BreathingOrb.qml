@@ -12,6 +12,8 @@ OrbView {
 
     // Its halo and outer ring reach past its square: they are drawn over the neighbours.
     z: 1
+    Accessible.role: Accessible.Animation
+    Accessible.name: "Recording level"
     accent: OrvaneTheme.colors.accent
     surface: OrvaneTheme.colors.surface
 }

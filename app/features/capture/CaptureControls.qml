@@ -32,6 +32,7 @@ Column {
             objectName: "pauseButton"
             anchors.verticalCenter: parent.verticalCenter
             diameter: 52
+            Accessible.name: controls.stage.paused ? "Resume" : "Pause"
             onClicked: controls.screen.togglePause()
             OrvaneIcon {
                 anchors.centerIn: parent
@@ -44,6 +45,7 @@ Column {
             objectName: "stopButton"
             anchors.verticalCenter: parent.verticalCenter
             diameter: 60
+            Accessible.name: "Stop recording"
             onClicked: controls.screen.stopRecording()
             Rectangle {
                 anchors.centerIn: parent
@@ -113,6 +115,8 @@ Column {
         width: diameter
         height: diameter
         radius: diameter / 2
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: round.clicked()
         color: tap.pressed ? OrvaneTheme.colors.background : OrvaneTheme.colors.surface
         border.width: 1.5
         border.color: OrvaneTheme.colors.hairline
@@ -130,6 +134,9 @@ Column {
         signal clicked()
         implicitWidth: linkRow.implicitWidth
         implicitHeight: Math.max(linkRow.implicitHeight, 32)
+        Accessible.role: Accessible.Button
+        Accessible.name: "Save for later"
+        Accessible.onPressAction: link.clicked()
         Row {
             id: linkRow
             anchors.centerIn: parent

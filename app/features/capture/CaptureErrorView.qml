@@ -28,6 +28,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: errorView.stage.errorTitle
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             color: OrvaneTheme.colors.ink
             font: OrvaneTheme.type.title.font
         }
@@ -37,6 +39,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: errorView.stage.errorMessage
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: OrvaneTheme.colors.muted
             font: OrvaneTheme.type.ui.fontAt(15)
         }
@@ -49,6 +53,9 @@ Item {
                 objectName: "goBack"
                 width: goBackText.implicitWidth + 24
                 height: 40
+                Accessible.role: Accessible.Button
+                Accessible.name: goBackText.text
+                Accessible.onPressAction: errorView.screen.leave()
                 Text {
                     id: goBackText
                     anchors.centerIn: parent
@@ -66,6 +73,9 @@ Item {
                 objectName: "tryAgain"
                 width: tryText.implicitWidth + 36
                 height: 40
+                Accessible.role: Accessible.Button
+                Accessible.name: tryText.text
+                Accessible.onPressAction: errorView.screen.tryAgain()
                 radius: 14
                 color: OrvaneTheme.colors.accent
                 Text {

@@ -57,6 +57,8 @@ Column {
         Text {
             objectName: "stageHeader"
             text: header.stage.header
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: OrvaneTheme.colors.muted
             font.family: OrvaneTheme.type.eyebrow.family
             font.pointSize: OrvaneTheme.type.eyebrow.fontAt(11).pointSize

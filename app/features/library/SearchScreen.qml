@@ -9,6 +9,9 @@ Rectangle {
     objectName: "searchScreen"
 
     color: OrvaneTheme.colors.background
+    // The navigator focuses the page itself as its entrance starts; the field keeps the focus, so
+    // that nothing typed right after opening the screen is lost.
+    onActiveFocusChanged: if (activeFocus) field.forceActiveFocus()
 
     SearchModel {
         id: vm

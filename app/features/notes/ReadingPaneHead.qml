@@ -39,6 +39,8 @@ Item {
         TextEdit {
             objectName: "readingPaneTitle"
             width: parent.width
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             text: head.model.title
             textFormat: TextEdit.PlainText
             readOnly: true

@@ -47,6 +47,9 @@ Rectangle {
                     width: 44
                     height: 44
                     radius: 14
+                    Accessible.role: Accessible.Button
+                    Accessible.name: slot.modelData.label
+                    Accessible.onPressAction: rail.entryChosen(slot.modelData.entry)
                     color: slot.active ? OrvaneTheme.colors.accentSoft : "transparent"
 
                     OrvaneIcon {

@@ -51,6 +51,8 @@ Rectangle {
         CodeText {
             id: codeText
             objectName: "codeText"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: codeBlock.code
             x: 13
             y: 14
             width: implicitWidth

@@ -89,6 +89,8 @@ Item {
         DropCapText {
             objectName: "dropCapText"
             text: block.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             rich: block.dropCapRich
             height: implicitHeight
             style: OrvaneTheme.type.body

@@ -49,6 +49,9 @@ Column {
 
         InlineText {
             objectName: "inlineText"
+            // Painted text: assistive tools read it through its name.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: plainText
             width: parent ? parent.width : 0
             height: implicitHeight
             runs: parent ? parent.modelData.runs : undefined

@@ -32,6 +32,8 @@ Rectangle {
             width: parent.width - chevron.width
             text: "SUMMARY"
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.family: OrvaneTheme.type.eyebrow.family
             font.pointSize: OrvaneTheme.type.eyebrow.fontAt(10.5).pointSize
             font.weight: 700
@@ -104,6 +106,8 @@ Rectangle {
                         width: line.width - x
                         text: line.modelData
                         textFormat: Text.PlainText
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         wrapMode: Text.Wrap
                         font: OrvaneTheme.type.bodySmall.font
                         lineHeight: OrvaneTheme.type.bodySmall.lineHeight

@@ -1,0 +1,312 @@
+"""The walks: the main road (speak, stop, read, edit, search, trash and restore, quit and start
+again), a silent microphone, and a program killed while it records. Runs inside the virtual
+display and the private D-Bus session that main_road.py made."""
+
+import os
+import re
+import sys
+import time
+import traceback
+
+from session import Session, SessionError
+import screen as screen_module
+from screen import Screen, ScreenError
+
+# What the library shows once it is ready.
+LIBRARY_NAMES = ("All Notes", "Search all notes")
+# The word typed into the note and searched for afterwards.
+EDIT_WORD = "zephyrine"
+
+
+class WalkFailed(Exception):
+    pass
+
+
+def log(text):
+    print("[%6.1f s] %s" % (time.monotonic() - STARTED, text), flush=True)
+
+
+STARTED = time.monotonic()
+
+
+class Walk:
+    def __init__(self, args):
+        self.out = args.out
+        self.session = Session(args.out, args.orvane, args.models_tool)
+        self.screen = None
+        self.number = 0
+        self.deadline = 0
+        self.failed = False
+
+    # --- steps
+
+    def left(self):
+        """The time this step has left, in seconds (at least one)."""
+        return max(1, int(self.deadline - time.monotonic()))
+
+    def step(self, title, limit, body):
+        self.number += 1
+        name = "%02d-%s" % (self.number, re.sub(r"[^a-z0-9]+", "-", title.lower()).strip("-"))
+        log("step %d: %s (limit %d s)" % (self.number, title, limit))
+        self.deadline = time.monotonic() + limit
+        try:
+            body()
+            if time.monotonic() > self.deadline + 1:
+                raise WalkFailed("the step took longer than its %d s" % limit)
+            # Pages fade and slide in for a few hundred milliseconds: the picture shows them settled.
+            time.sleep(0.7)
+            self.shoot(name + ".png")
+        except Exception as error:
+            self.failed = True
+            self.shoot(name + "-FAILED.png")
+            if self.screen is not None:
+                try:
+                    with open(os.path.join(self.out, name + "-FAILED-tree.txt"), "w") as tree:
+                        tree.write(self.screen.dump())
+                except Exception:
+                    pass
+            detail = error if isinstance(error, (WalkFailed, ScreenError, SessionError)) else traceback.format_exc()
+            raise WalkFailed("step %d (%s) failed: %s\n--- the program's stderr (%s), last lines:\n%s"
+                             % (self.number, title, detail, self.session.app_log, self.session.app_stderr_tail()))
+
+    def shoot(self, file_name):
+        try:
+            self.screen_or_display().screenshot(os.path.join(self.out, file_name))
+        except Exception as error:
+            log("no screenshot %s: %s" % (file_name, error))
+
+    def screen_or_display(self):
+        return self.screen if self.screen is not None else Screen(0, screen_module.display())
+
+    def check(self, condition, message):
+        if not condition:
+            raise WalkFailed(message)
+
+    # --- the pieces of the walks
+
+    def prepare(self, speaking):
+        self.session.start_keyring()
+        self.session.start_accessibility()
+        self.session.start_sound()
+        self.session.start_speaker(speaking)
+        # The tiny speech model says its text whatever it hears; for silence it must hear silence,
+        # as a real model does.
+        placed = self.session.place_models(deaf=not speaking)
+        log("models placed: " + ", ".join(placed))
+
+    def start_program(self):
+        app = self.session.start_app()
+        self.screen = Screen(app.pid, screen_module.display())
+        self.screen.find_window(self.left())
+        self.screen.wait_for(self.left(), "the program on the accessibility bus", lambda nodes: nodes)
+        self.screen.focus()
+
+    def see_library(self):
+        self.screen.wait_for(self.left(), "the library (%s)" % " or ".join(LIBRARY_NAMES),
+                             lambda nodes: [n for n in nodes if n.says() in LIBRARY_NAMES])
+
+    def open_add_sheet_and_record(self):
+        self.screen.focus()
+        self.screen.key("ctrl+n")
+        self.screen.wait_for_name(self.left(), "Add", role="dialog")
+        record = self.screen.wait_for_name(self.left(), "Record")
+        self.screen.click(record)
+
+    def see_recording(self):
+        self.screen.wait_for_name(self.left(), "RECORDING")
+        orb = self.screen.wait_for_name(self.left(), "Recording level")
+        # The orb follows the voice: two looks a moment apart differ.
+        box = (orb.x, orb.y, max(orb.width, 1), max(orb.height, 1))
+        first = self.screen.pixels(*box)
+        deadline = time.monotonic() + min(self.left(), 8)
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            if self.screen.pixels(*box) != first:
+                return
+        raise WalkFailed("the level orb did not move while the microphone spoke")
+
+    def stop_recording(self):
+        stop = self.screen.wait_for_name(self.left(), "Stop recording")
+        self.screen.click(stop)
+        self.screen.wait_for(self.left(), "the end of the recording stage",
+                             lambda nodes: not self.screen.find("RECORDING", nodes=nodes))
+
+
+    def see_note(self, title, lines):
+        """The note open in the reading pane: its title, the summary card and body blocks holding
+        the known lines."""
+        self.screen.wait_for(self.left(), "the note %r with its summary and blocks" % title,
+                             lambda nodes: self.screen.find(title, nodes=nodes)
+                             and self.screen.find("SUMMARY", nodes=nodes)
+                             and all(self.screen.find(contains=line, nodes=nodes) for line in lines))
+
+    def edit_note(self, word):
+        self.screen.click(self.screen.wait_for_name(self.left(), "Edit"))
+        self.screen.wait_for_name(self.left(), "Save")
+        body = self.screen.wait_for(self.left(), "the editor's body",
+                                    lambda nodes: [n for n in nodes if n.role == "text" and n.text])
+        self.screen.click(body[-1])
+        self.screen.key("ctrl+End")
+        self.screen.key("Return")
+        self.screen.type(word)
+        self.screen.wait_for(self.left(), "the typed word in the editor",
+                             lambda nodes: [n for n in nodes if n.role == "text" and word in n.text])
+        self.screen.click(self.screen.wait_for_name(self.left(), "Save", role="push button"))
+        self.screen.wait_for(self.left(), "the saved note in the reading pane",
+                             lambda nodes: not self.screen.find("Save", nodes=nodes)
+                             and self.screen.find(contains=word, nodes=nodes))
+
+    def search(self, word, title):
+        self.screen.focus()
+        self.screen.key("ctrl+f")
+        # The field has the keyboard focus as the screen opens: no click before typing.
+        self.screen.wait_for_name(self.left(), "Search your notes")
+        self.screen.type(word)
+        return self.screen.wait_for(self.left(), "the note %r among the results" % title,
+                                    lambda nodes: self.screen.find(title, role="push button", nodes=nodes))[0]
+
+    def open_note_menu_item(self, item):
+        self.screen.click(self.screen.wait_for_name(self.left(), "More"))
+        self.screen.click(self.screen.wait_for_name(self.left(), item, role="menu item"))
+
+    def go_to(self, entry):
+        self.screen.click(self.screen.wait_for_name(self.left(), entry, role="push button"))
+
+    def quit_program(self):
+        self.screen.click(self.screen.wait_for_name(self.left(), "Close", role="push button"))
+        code = self.session.wait_app_exit(self.left())
+        self.check(code == 0, "the program quit with status %d" % code)
+
+
+def run(args):
+    walk = Walk(args)
+    try:
+        {"main": main_road, "silence": silent_microphone, "killed": killed_while_recording}[args.walk](walk)
+        log("PASSED; screenshots in " + args.out)
+        return 0
+    except WalkFailed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        walk.session.close(keep_home=False)
+
+
+def main_road(walk):
+    walk.step("prepare the machine", 60, lambda: walk.prepare(speaking=True))
+    _, reply = walk.session.model_texts()
+    title, lines = reply[0], [line.lstrip("- ") for line in reply[1:]]
+
+    def start():
+        walk.start_program()
+        walk.see_library()
+    walk.step("start, the library shows", 40, start)
+    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
+    walk.step("recording, the orb moves", 20, walk.see_recording)
+    walk.step("stop", 20, walk.stop_recording)
+    walk.step("the note opens", 60, lambda: walk.see_note(title, lines))
+    walk.step("edit and save", 30, lambda: walk.edit_note(EDIT_WORD))
+
+    def search():
+        card = walk.search(EDIT_WORD, title)
+        walk.screen.click(card)
+        walk.see_note(title, lines)
+    walk.step("ctrl+f, the word finds the note", 20, search)
+
+    def trash():
+        walk.open_note_menu_item("Delete")
+        walk.go_to("Trash")
+        card = walk.screen.wait_for_name(walk.left(), title, role="push button")
+        walk.screen.click(card)
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), "Restore", role="menu item"))
+        walk.screen.wait_for(walk.left(), "the note leaving the Trash",
+                             lambda nodes: not walk.screen.find(title, role="push button", nodes=nodes))
+    walk.step("trash it, restore it", 30, trash)
+
+    walk.step("quit", 15, walk.quit_program)
+
+    def restart():
+        walk.start_program()
+        walk.see_library()
+        # The note, with its edit, is found again and opens.
+        card = walk.search(EDIT_WORD, title)
+        walk.screen.click(card)
+        walk.see_note(title, lines + [EDIT_WORD])
+    walk.step("start again, the note is there", 40, restart)
+
+
+def silent_microphone(walk):
+    """Silence: the capture ends as an empty recording does, and no empty note is left."""
+    walk.step("prepare the machine", 60, lambda: walk.prepare(speaking=False))
+
+    def start():
+        walk.start_program()
+        walk.see_library()
+    walk.step("start, the library shows", 40, start)
+    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
+
+    def record():
+        walk.screen.wait_for_name(walk.left(), "RECORDING")
+        time.sleep(4)
+    walk.step("recording silence", 20, record)
+    walk.step("stop", 20, walk.stop_recording)
+    walk.step("no speech was detected", 60,
+              lambda: walk.screen.wait_for_name(walk.left(), "No speech was detected."))
+
+    def no_note():
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), "Go back", role="push button"))
+        walk.see_library()
+        time.sleep(1)
+        cards = note_cards(walk.screen.nodes())
+        walk.check(not cards, "the library lists a note: %r" % cards)
+        walk.go_to("Trash")
+        time.sleep(1)
+        cards = note_cards(walk.screen.nodes())
+        walk.check(not cards, "the Trash lists a note: %r" % cards)
+    walk.step("back in the library, no note left", 30, no_note)
+
+
+def note_cards(nodes):
+    """The note cards on the screen: buttons as wide as a list's rows."""
+    return [n for n in nodes if n.role == "push button" and n.width >= 200 and n.height >= 48]
+
+
+def killed_while_recording(walk):
+    """Killed 3 s into a recording: the next start shows the unfinished note, whose audio still
+    makes a note."""
+    walk.step("prepare the machine", 60, lambda: walk.prepare(speaking=True))
+    _, reply = walk.session.model_texts()
+    title = reply[0]
+
+    def start():
+        walk.start_program()
+        walk.see_library()
+    walk.step("start, the library shows", 40, start)
+    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
+
+    def kill():
+        walk.screen.wait_for_name(walk.left(), "RECORDING")
+        time.sleep(3)
+        walk.session.kill_app()
+        pending = os.path.join(walk.session.data_dir(), "audio", "pending")
+        kept = os.listdir(pending) if os.path.isdir(pending) else []
+        walk.check(kept, "no raw audio was kept in " + pending)
+    walk.step("killed 3 s into the recording", 20, kill)
+
+    def restart():
+        walk.start_program()
+        walk.see_library()
+    walk.step("start again", 40, restart)
+
+    def unfinished_note():
+        card = walk.screen.wait_for_name(walk.left(), "Voice note", role="push button")
+        audio = os.path.join(walk.session.data_dir(), "audio")
+        kept = [name for name in os.listdir(audio) if os.path.isfile(os.path.join(audio, name))] \
+            if os.path.isdir(audio) else []
+        walk.check(kept, "the recording was not kept in " + audio)
+        walk.screen.click(card)
+        action = walk.screen.wait_for(walk.left(), "the unfinished-note card's action",
+                                      lambda nodes: [n for n in nodes
+                                                     if n.name in ("Generate from audio", "Try again")])[0]
+        walk.screen.click(action)
+    walk.step("the unfinished note, generate it from its audio", 30, unfinished_note)
+    walk.step("the note is made", 60, lambda: walk.screen.wait_for_name(walk.left(), title))
