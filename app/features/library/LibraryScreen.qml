@@ -103,10 +103,9 @@ Rectangle {
                 width: parent.width - 40
             }
         }
-        Loader {
-            objectName: "folderImportBannerSlot"
+        FolderImportBanner {
             width: banners.width
-            height: item ? item.height : 0
+            height: implicitHeight
         }
         Loader {
             objectName: "autoUpdateBannerSlot"
