@@ -61,6 +61,8 @@ void exportDialogFixture(UiFixtureContext &context, const UiFixture &demo)
                 dialog->toggle(row);
         }
         dialog->chooseFormat(1);
+        // The format control slides its raised segment over; the shot shows where it settles.
+        QTest::qWait(500);
     });
 }
 
