@@ -105,15 +105,17 @@ class Walk:
         self.screen.wait_for(self.left(), "the library (%s)" % " or ".join(LIBRARY_NAMES),
                              lambda nodes: [n for n in nodes if n.says() in LIBRARY_NAMES])
 
-    def open_add_sheet_and_record(self):
+    def open_add_sheet(self):
         self.screen.focus()
         self.screen.key("ctrl+n")
         self.screen.wait_for_name(self.left(), "Add", role="dialog")
-        record = self.screen.wait_for_name(self.left(), "Record")
-        self.screen.click(record)
+        self.screen.wait_for_name(self.left(), "Record", role="push button")
 
-    def see_recording(self):
+    def record(self):
+        self.screen.click(self.screen.wait_for_name(self.left(), "Record", role="push button"))
         self.screen.wait_for_name(self.left(), "RECORDING")
+
+    def see_orb_moving(self):
         orb = self.screen.wait_for_name(self.left(), "Recording level")
         # The orb follows the voice: two looks a moment apart differ.
         box = (orb.x, orb.y, max(orb.width, 1), max(orb.height, 1))
@@ -200,8 +202,12 @@ def main_road(walk):
         walk.start_program()
         walk.see_library()
     walk.step("start, the library shows", 40, start)
-    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
-    walk.step("recording, the orb moves", 20, walk.see_recording)
+    walk.step("ctrl+n, the add sheet", 20, walk.open_add_sheet)
+
+    def record():
+        walk.record()
+        walk.see_orb_moving()
+    walk.step("record, the orb moves", 20, record)
     walk.step("stop", 20, walk.stop_recording)
     walk.step("the note opens", 60, lambda: walk.see_note(title, lines))
     walk.step("edit and save", 30, lambda: walk.edit_note(EDIT_WORD))
@@ -214,13 +220,17 @@ def main_road(walk):
 
     def trash():
         walk.open_note_menu_item("Delete")
+        walk.screen.wait_for_name(walk.left(), "Moved to Trash")
         walk.go_to("Trash")
-        card = walk.screen.wait_for_name(walk.left(), title, role="push button")
-        walk.screen.click(card)
+        walk.screen.wait_for_name(walk.left(), title, role="push button")
+    walk.step("delete, the note is in the Trash", 20, trash)
+
+    def restore():
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), title, role="push button"))
         walk.screen.click(walk.screen.wait_for_name(walk.left(), "Restore", role="menu item"))
         walk.screen.wait_for(walk.left(), "the note leaving the Trash",
                              lambda nodes: not walk.screen.find(title, role="push button", nodes=nodes))
-    walk.step("trash it, restore it", 30, trash)
+    walk.step("restore it", 20, restore)
 
     walk.step("quit", 15, walk.quit_program)
 
@@ -242,12 +252,12 @@ def silent_microphone(walk):
         walk.start_program()
         walk.see_library()
     walk.step("start, the library shows", 40, start)
-    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
+    walk.step("ctrl+n, the add sheet", 20, walk.open_add_sheet)
 
     def record():
-        walk.screen.wait_for_name(walk.left(), "RECORDING")
+        walk.record()
         time.sleep(4)
-    walk.step("recording silence", 20, record)
+    walk.step("record silence", 20, record)
     walk.step("stop", 20, walk.stop_recording)
     walk.step("no speech was detected", 60,
               lambda: walk.screen.wait_for_name(walk.left(), "No speech was detected."))
@@ -281,10 +291,10 @@ def killed_while_recording(walk):
         walk.start_program()
         walk.see_library()
     walk.step("start, the library shows", 40, start)
-    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
+    walk.step("ctrl+n, the add sheet", 20, walk.open_add_sheet)
+    walk.step("record", 20, walk.record)
 
     def kill():
-        walk.screen.wait_for_name(walk.left(), "RECORDING")
         time.sleep(3)
         walk.session.kill_app()
         pending = os.path.join(walk.session.data_dir(), "audio", "pending")
