@@ -29,9 +29,9 @@ endfunction()
 
 install(TARGETS orvane RUNTIME DESTINATION bin)
 # With the app: the engines, the media library (FFmpeg), the other side libraries and the host's AAC
-# encoder, all opened on use.
+# encoder and print window, all opened on use.
 set(_orvane_app_libraries app orvane_whisper orvane_llama orvane_media orvane_secret orvane_audio
-  orvane_highlight orvane_sqlite orvane_crypto orvane_aac orvane_player)
+  orvane_highlight orvane_sqlite orvane_crypto orvane_aac orvane_player orvane_print)
 set_target_properties(${_orvane_app_libraries} PROPERTIES INSTALL_RPATH "\$ORIGIN")
 install(TARGETS ${_orvane_app_libraries} LIBRARY DESTINATION lib/orvane)
 

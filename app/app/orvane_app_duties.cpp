@@ -2,6 +2,10 @@
 
 #include "app/root_backup_duties.h"
 #include "app/root_sync_duties.h"
+#include "core/app/auto_update_controller.h"
+#include "core/app/run_detached.h"
+#include "core/app/update_nudge_controller.h"
+#include "features/notes/actions/folder_import_controller.h"
 #include "router/pane_layout.h"
 
 namespace orvane {
@@ -16,6 +20,9 @@ OrvaneAppDuties OrvaneAppDuties::standard()
         std::vector<Subscription> kept = keepSyncAlive(container);
         for (Subscription &backup : keepBackupsAlive(container))
             kept.push_back(std::move(backup));
+        kept.push_back(container.listen(autoUpdateControllerProvider, [](const AutoUpdateState &) {}));
+        // Import progress outlives the screen that started it: the import ends on another one.
+        kept.push_back(container.listen(folderImportControllerProvider, [](const FolderImportState &) {}));
         return kept;
     };
     duties.watchAccount = &watchAccountForRoot;
@@ -25,6 +32,12 @@ OrvaneAppDuties OrvaneAppDuties::standard()
     };
     duties.stopImageBackup = &orvane::stopImageBackup;
     duties.openMergeDialog = &openMergeChoice;
+    duties.startAutoUpdate = [](ProviderContainer &container) {
+        runDetached(container.notifier(autoUpdateControllerProvider).start());
+    };
+    duties.checkUpdateNudge = [](ProviderContainer &container) {
+        runDetached(container.notifier(updateNudgeControllerProvider).checkOnLaunch());
+    };
     duties.isExpanded = [](ProviderContainer &container) { return orvane::isExpanded(container); };
     return duties;
 }

@@ -1,5 +1,6 @@
 #include "main/startup_sequence.h"
 
+#include "app/note_audio_backup_wiring.h"
 #include "core/app/preferences_provider.h"
 #include "core/app/run_detached.h"
 #include "core/app/text_scale_controller.h"
@@ -123,6 +124,7 @@ std::vector<Override> StartupSequence::rootOverrides(const std::shared_ptr<Prefe
     overrides.push_back(themeModeProvider.overrideWith([mode] { return std::make_shared<ThemeModeController>(mode); }));
     overrides.push_back(
         textScaleProvider.overrideWith([scale] { return std::make_shared<TextScaleController>(scale); }));
+    overrides.push_back(noteAudioBackupFromController());
     return overrides;
 }
 

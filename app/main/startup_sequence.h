@@ -86,8 +86,8 @@ public:
 
     /// The detail of the "app.start" line: "linux <version> build=<n>".
     static QString startLineDetail(const QString &operatingSystemVersion, qint64 clientBuild);
-    /// The root container's overrides: the opened store itself, and the theme mode and text
-    /// scale read from it.
+    /// The root container's overrides: the opened store itself, the theme mode and text scale
+    /// read from it, and the note actions' hook into the recording backup.
     static std::vector<Override> rootOverrides(const std::shared_ptr<Preferences> &preferences);
 
 private:

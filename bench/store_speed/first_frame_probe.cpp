@@ -1,6 +1,7 @@
 // The host program's start, as host/main.cpp runs it, up to its first frame: the project side of
 // the start-up row. Takes the path of libapp.so.
 
+#include "channels/print_channel.h"
 #include "host_run.h"
 #include "probe_report.h"
 #include "window/engine_window.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char *argv[])
 {
+    orvane::PrepareForPrintWindows();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationName(QStringLiteral("Quarnby"));

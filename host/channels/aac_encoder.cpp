@@ -1,10 +1,8 @@
 #include "channels/aac_encoder.h"
 
 #include "aac_plugin/aac_plugin_api.h"
+#include "host_side_library.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLibrary>
 
 #include <mutex>
@@ -12,21 +10,6 @@
 namespace orvane {
 
 namespace {
-
-// Beside the app in an installed copy (<prefix>/lib/orvane, as the host finds libapp.so), in the
-// data folder beside the program (the host in the build tree), or beside the folder of the program
-// (a test in the build tree).
-QString libraryPath()
-{
-    const QString name = QString::fromLatin1(kAacLibraryName);
-    const QDir program(QCoreApplication::applicationDirPath());
-    for (const QString &candidate : {program.filePath(QStringLiteral("../lib/orvane/") + name),
-             program.filePath(QStringLiteral("data/") + name), program.filePath(QStringLiteral("../data/") + name)}) {
-        if (QFileInfo::exists(candidate))
-            return QFileInfo(candidate).canonicalFilePath();
-    }
-    return name;
-}
 
 // The library's entry, opened by the first encoding and kept open for the rest of the process; null
 // with `error` set when it cannot be opened (the next encoding tries again).
@@ -38,7 +21,7 @@ OrvaneAacEncode encodeEntry(QString *error)
     if (entry)
         return entry;
     // Never unloaded: FFmpeg keeps process-wide state once it is loaded.
-    auto *library = new QLibrary(libraryPath());
+    auto *library = new QLibrary(HostSideLibraryPath(kAacLibraryName));
     if (library->load())
         entry = reinterpret_cast<OrvaneAacEncode>(library->resolve(kAacEncodeEntry));
     if (!entry) {

@@ -2,13 +2,16 @@
 
 #include "channels/host_channel.h"
 #include "core/print/print_origin.h"
-#include "print/print_popup.h"
-#include "print/print_web_engine.h"
+#include "host_log.h"
+#include "host_side_library.h"
+#include "print/print_window_api.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
+#include <QWidget>
 #include <QWindow>
 
 #include <map>
@@ -23,7 +26,9 @@ struct PrintChannelState {
     QPointer<QWindow> owner;
     std::unique_ptr<HostChannel> channel;
     // Every print window that still exists, by id; ids start at 1 and are never reused.
-    std::map<int, QPointer<PrintPopup>> popups;
+    std::map<int, QPointer<QWidget>> popups;
+    // Where the windows in `popups` came from; set by the first print.
+    const PrintWindowApi *api = nullptr;
     // The print that refuses others with "busy"; 0 when none.
     int current = 0;
     int nextId = 1;
@@ -45,12 +50,12 @@ void closePrintWindows()
     s.popups.clear();
     s.current = 0;
     for (const auto &entry : popups) {
-        if (PrintPopup *popup = entry.second.data()) {
+        if (QWidget *popup = entry.second.data()) {
             // Once the application has left its loop the browser engine can no longer take a page
             // down cleanly (it crashes in the profile's teardown); the process is ending, so the
             // window is only ended, not destroyed.
             if (s.quitting)
-                popup->endForQuit();
+                s.api->endForQuit(popup);
             else
                 delete popup;
         }
@@ -62,7 +67,38 @@ void closePrintWindowsAtQuit()
     state().quitting = true;
     closePrintWindows();
 }
+
+// The print library's entries, opened once (window thread only).
+const PrintWindowApi *openPrintLibrary(QString *error)
+{
+    static const PrintWindowApi *api = nullptr;
+    if (api)
+        return api;
+    // Never unloaded: the browser engine keeps process-wide state once it is loaded.
+    auto *library = new QLibrary(HostSideLibraryPath(kPrintLibraryName));
+    if (library->load()) {
+        if (const auto entry = reinterpret_cast<OrvanePrintApi>(library->resolve(kPrintApiEntry)))
+            api = entry();
+    }
+    if (!api) {
+        if (error)
+            *error = QStringLiteral("the print window could not be loaded: ") + library->errorString();
+        delete library;
+    }
+    return api;
+}
 } // namespace
+
+void PrepareForPrintWindows()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+PrintWindowSource &PrintWindows()
+{
+    static PrintWindowSource source = &openPrintLibrary;
+    return source;
+}
 
 void RegisterPrintChannel(BinaryMessenger *messenger, QWindow *owner)
 {
@@ -111,7 +147,7 @@ std::optional<QString> textArgument(const QVariantMap &arguments, const QString 
 
 } // namespace
 
-PrintPopup *CurrentPrintPopup()
+QWidget *CurrentPrintPopup()
 {
     auto &s = state();
     const auto it = s.popups.find(s.current);
@@ -125,8 +161,8 @@ void HandlePrintCall(const MethodCall &call, MethodReply reply)
         return;
     }
     auto &s = state();
-    if (PrintPopup *open = CurrentPrintPopup()) {
-        open->bringToFront();
+    if (QWidget *open = CurrentPrintPopup()) {
+        s.api->bringToFront(open);
         reply(MethodResult::error(QStringLiteral("busy"), QStringLiteral("A print is already open")));
         return;
     }
@@ -138,10 +174,17 @@ void HandlePrintCall(const MethodCall &call, MethodReply reply)
         reply(MethodResult::error(QStringLiteral("load_failed"), QStringLiteral("No page to print")));
         return;
     }
-    if (!PrintWebEngineAvailable()) {
+    QString loadError;
+    const PrintWindowApi *api = PrintWindows()(&loadError);
+    if (api)
+        api->prepare();
+    if (!api || !api->available()) {
+        if (!loadError.isEmpty())
+            qCWarning(lcHost).noquote() << loadError;
         reply(MethodResult::error(QStringLiteral("unavailable"), QStringLiteral("Qt WebEngine is not installed")));
         return;
     }
+    s.api = api;
     const QVariant dark = arguments.value(QStringLiteral("dark"));
     PrintPopupSpec spec{
         .folder = *readRoot,
@@ -161,7 +204,7 @@ void HandlePrintCall(const MethodCall &call, MethodReply reply)
         if (now.current == id)
             now.current = 0;
     };
-    auto *popup = new PrintPopup(std::move(spec), s.owner, std::move(finished));
+    QWidget *popup = api->create(spec, s.owner, std::move(finished));
     s.popups.emplace(id, popup);
     s.current = id;
     QObject::connect(popup, &QObject::destroyed, [id] {
@@ -170,7 +213,7 @@ void HandlePrintCall(const MethodCall &call, MethodReply reply)
         if (now.current == id)
             now.current = 0;
     });
-    popup->start();
+    api->start(popup);
 }
 
 } // namespace orvane

@@ -2,12 +2,28 @@
 
 #include "channels/method_call.h"
 
+#include <QString>
+
+#include <functional>
+
+class QWidget;
 class QWindow;
 
 namespace orvane {
 class BinaryMessenger;
 class HostChannel;
-class PrintPopup;
+struct PrintWindowApi;
+
+/// Before QApplication exists: shares OpenGL contexts, which the print window's browser engine
+/// needs beside Qt Quick, so that the print library can still be opened at the first print.
+void PrepareForPrintWindows();
+
+/// Where the print channel gets its print windows: the print library (print/print_window_api.h),
+/// opened at the first print and kept open; null with the loader's reason in `error` when it
+/// cannot be opened, and the next print tries again. A program that links the print window itself
+/// puts LinkedPrintWindowApi here.
+using PrintWindowSource = std::function<const PrintWindowApi *(QString *error)>;
+PrintWindowSource &PrintWindows();
 
 /// Registers `app.orvane/print` on `messenger` with `owner` as the owner of its print windows
 /// (may be null). Registering again replaces the channel and the owner.
@@ -23,7 +39,7 @@ HostChannel *PrintChannel();
 QWindow *PrintOwnerWindow();
 
 /// The print window that refuses other prints with "busy", null when none.
-PrintPopup *CurrentPrintPopup();
+QWidget *CurrentPrintPopup();
 
 /// Answers the calls on `app.orvane/print` ("printHtml").
 void HandlePrintCall(const MethodCall &call, MethodReply reply);

@@ -10,6 +10,8 @@
 //
 // It deletes itself; whoever keeps it holds a QPointer.
 
+#include "print/print_window_api.h"
+
 #include <QJsonValue>
 #include <QPointer>
 #include <QString>
@@ -33,18 +35,6 @@ namespace orvane {
 class PrintBridge;
 class PrintSchemeHandler;
 class PrintWebPage;
-
-/// What one print window shows.
-struct PrintPopupSpec {
-    /// The job folder the page is served from.
-    QString folder;
-    /// The page's address at the print origin.
-    QUrl pageUrl;
-    /// The window title: the job name, " – Print".
-    QString title;
-    /// The app's theme: the window's own background and frame follow it; the page stays light.
-    bool dark = false;
-};
 
 class PrintPopup : public QWidget
 {

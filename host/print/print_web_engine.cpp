@@ -2,7 +2,6 @@
 
 #include "core/print/print_origin.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QWebEngineUrlScheme>
@@ -18,7 +17,6 @@ void PreparePrintWebEngine()
     if (g_prepared)
         return;
     g_prepared = true;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QWebEngineUrlScheme scheme(kPrintScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);

@@ -1,6 +1,7 @@
 // What the host and the app library ask the dynamic loader for at start-up: the app library
 // exports its entry alone, and FFmpeg, the keyring, the sound server's client, the code
-// highlighter, SQLCipher and Botan are in libraries of their own that neither of them links.
+// highlighter, SQLCipher, Botan and the print window's browser engine are in libraries of their
+// own that neither of them links.
 
 #include <QByteArray>
 #include <QDir>
@@ -142,6 +143,7 @@ TEST(StoreSpeedStartup, HeavyLibrariesAreInSideLibrariesThatNeitherHostNorAppLin
          {QStringLiteral("orvane_player_create"), QStringLiteral("orvane_player_destroy"),
           QStringLiteral("orvane_player_command"), QStringLiteral("orvane_player_set_flag"),
           QStringLiteral("orvane_player_set_number"), QStringLiteral("orvane_player_next_event")}},
+        {"liborvane_print.so", "libQt6WebEngineCore.so", {QStringLiteral("orvane_print_api")}},
         {"liborvane_crypto.so", "libbotan-2.so",
          {QStringLiteral("orvane_crypto_random"), QStringLiteral("orvane_crypto_argon2id"),
           QStringLiteral("orvane_crypto_hkdf_sha256"), QStringLiteral("orvane_crypto_aes256_gcm"),

@@ -54,6 +54,7 @@ TEST_F(InstallTree, PutsTheProgramTheAppWithItsEnginesTheDesktopFilesAndTheServi
         QStringLiteral("lib/orvane/liborvane_crypto.so"),
         QStringLiteral("lib/orvane/liborvane_aac.so"),
         QStringLiteral("lib/orvane/liborvane_player.so"),
+        QStringLiteral("lib/orvane/liborvane_print.so"),
         QStringLiteral("share/applications/orvane.desktop"),
         QStringLiteral("share/icons/hicolor/scalable/apps/orvane.svg"),
         QStringLiteral("share/icons/hicolor/256x256/apps/orvane.png"),
@@ -71,7 +72,7 @@ TEST_F(InstallTree, PutsTheProgramTheAppWithItsEnginesTheDesktopFilesAndTheServi
     for (const char *library :
          {"libapp.so", "liborvane_whisper.so", "liborvane_llama.so", "liborvane_media.so", "liborvane_secret.so",
           "liborvane_audio.so", "liborvane_highlight.so", "liborvane_sqlite.so", "liborvane_crypto.so",
-          "liborvane_aac.so", "liborvane_player.so"})
+          "liborvane_aac.so", "liborvane_player.so", "liborvane_print.so"})
         EXPECT_EQ(runPaths(prefix() + QStringLiteral("/lib/orvane/") + QLatin1String(library)),
             QStringList{QStringLiteral("$ORIGIN")})
             << library;

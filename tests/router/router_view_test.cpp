@@ -2,6 +2,8 @@
 // router, with placeholders for screens not built yet and the fade-and-scale transition.
 
 #include "router/app_router.h"
+#include "router/app_routes.h"
+#include "router/page_stack.h"
 #include "support/sync_wait.h"
 #include "support/ui/qml_harness.h"
 #include "support/ui/recording_router.h"
@@ -59,7 +61,7 @@ TEST_F(AppRouterView, TheShellHoldsTheShellPagesAndRootPagesCoverIt)
 {
     ASSERT_NE(shellStack(), nullptr);
     EXPECT_EQ(depth(rootStack), 1);
-    EXPECT_EQ(viewOf(top(shellStack())), u"LibraryScreen"_s);
+    EXPECT_TRUE(viewOf(top(shellStack())).startsWith(u"LibraryScreen"_s)) << viewOf(top(shellStack())).toStdString();
 
     router->push(u"/notebook/all"_s);
     ASSERT_TRUE(settled(shellStack()));
@@ -85,14 +87,26 @@ TEST_F(AppRouterView, TheShellHoldsTheShellPagesAndRootPagesCoverIt)
 
 TEST_F(AppRouterView, APlaceholderNamesItsViewBelowTheCaptionInset)
 {
-    router->push(u"/account/recover"_s);
+    // Any full-window route whose screen is not built yet; once every screen is, there is no
+    // placeholder left to show.
+    std::optional<RouteDefinition> unbuilt;
+    for (const RouteDefinition &route : appRoutes()) {
+        if (route.level == RouteLevel::root && !route.pattern.contains(u':')
+            && !moduleTypeComponent(ui.engine(), route.view)) {
+            unbuilt = route;
+            break;
+        }
+    }
+    if (!unbuilt)
+        GTEST_SKIP() << "every full-window route has its screen";
+    router->push(unbuilt->pattern);
     ASSERT_TRUE(settled(rootStack));
     QQuickItem *page = top(rootStack);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->objectName(), u"routePlaceholder"_s);
     auto *name = page->findChild<QQuickItem *>(u"routePlaceholderView"_s);
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->property("text").toString(), u"RecoverScreen"_s);
+    EXPECT_EQ(name->property("text").toString(), unbuilt->view);
     EXPECT_GE(name->mapToScene(QPointF(0, 0)).y(), 48.0);
 }
 

@@ -12,7 +12,7 @@
 #include "core/print/print_fonts.h"
 #include "print/print_dialog.h"
 #include "print/print_popup.h"
-#include "print/print_web_engine.h"
+#include "print/print_window_api.h"
 #include "support/sync_wait.h"
 
 #include <QApplication>
@@ -69,8 +69,9 @@ int main(int argc, char **argv)
 {
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PreparePrintWebEngine();
+    PrepareForPrintWindows();
     QApplication app(argc, argv);
+    PrintWindows() = [](QString *) { return &LinkedPrintWindowApi(); };
 
     QCommandLineParser parser;
     parser.addHelpOption();

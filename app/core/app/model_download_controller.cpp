@@ -47,22 +47,32 @@ ModelDownloadState ModelDownloadController::build(Ref &)
     return state();
 }
 
+QString ModelDownloadController::labelOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::allModels:
+        return u"AI models"_s;
+    case Kind::languageModel:
+        return u"Language model"_s;
+    case Kind::transcriptModels:
+        break;
+    }
+    return u"Transcription models"_s;
+}
+
 void ModelDownloadController::download()
 {
-    Request request{Kind::allModels, u"AI models"_s, std::nullopt, std::nullopt};
-    m_lastRequest = request;
-    submit(std::move(request));
+    submit(Request{Kind::allModels, std::nullopt});
 }
 
 void ModelDownloadController::downloadLanguageModel(std::optional<LlmModel> previousSelection)
 {
-    const LlmModel model = ref().read(effectiveLlmProvider);
-    submit(Request{Kind::languageModel, u"Language model"_s, model, previousSelection});
+    submit(Request{Kind::languageModel, previousSelection});
 }
 
 void ModelDownloadController::downloadTranscriptModels()
 {
-    submit(Request{Kind::transcriptModels, u"Transcription models"_s, std::nullopt, std::nullopt});
+    submit(Request{Kind::transcriptModels, std::nullopt});
 }
 
 void ModelDownloadController::cancelLanguageDownload()
@@ -75,10 +85,10 @@ void ModelDownloadController::cancelQueuedDownload()
 {
     if (!m_queued)
         return;
-    const Request dropped = *std::exchange(m_queued, std::nullopt);
+    const Queued dropped = *std::exchange(m_queued, std::nullopt);
     publishQueue();
-    if (dropped.kind == Kind::languageModel)
-        restoreSelection(dropped.restoreSelection);
+    if (dropped.request.kind == Kind::languageModel)
+        restoreSelection(dropped.request.previousSelection);
 }
 
 void ModelDownloadController::retry()
@@ -96,24 +106,33 @@ void ModelDownloadController::submit(Request request)
         return;
     }
     // One slot: the newer request wins. A language-model request pushed out by another kind will
-    // never run, so the choice it was made for is given back.
-    const std::optional<Request> replaced = std::exchange(m_queued, std::move(request));
+    // never run, so the choice it was made for is given back; one pushed out by another
+    // language-model request leaves the choice to that one.
+    const bool languageModel = request.kind == Kind::languageModel;
+    const std::optional<LlmModel> llm = languageModel ? std::optional(ref().read(effectiveLlmProvider)) : std::nullopt;
+    const std::optional<Queued> replaced = std::exchange(m_queued, Queued{std::move(request), llm});
     publishQueue();
-    if (replaced && replaced->kind == Kind::languageModel && m_queued->kind != Kind::languageModel)
-        restoreSelection(replaced->restoreSelection);
+    if (replaced && replaced->request.kind == Kind::languageModel && !languageModel)
+        restoreSelection(replaced->request.previousSelection);
 }
 
 void ModelDownloadController::start(Request request)
 {
+    m_lastRequest = request;
     m_running = request;
+    if (!m_downloadsEnded || m_downloadsEnded->isCompleted())
+        m_downloadsEnded = std::make_shared<Completion>();
     std::optional<DownloadCancelToken> cancel;
+    std::optional<LlmModel> llm;
     if (request.kind == Kind::languageModel) {
         cancel = DownloadCancelToken();
         m_cancelToken = cancel;
+        // The model in effect now: a request that waited fetches what is chosen when it starts.
+        llm = ref().read(effectiveLlmProvider);
     }
     ModelDownloadState next;
     next.status = ModelDownloadStatus::downloading;
-    next.llm = request.llm;
+    next.llm = llm;
     next.queuedLabel = state().queuedLabel;
     next.queuedLlm = state().queuedLlm;
     setState(std::move(next));
@@ -156,8 +175,12 @@ QCoro::Task<void> ModelDownloadController::_run(std::shared_ptr<ModelDownloadCon
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self->mounted())
+    if (!self->mounted()) {
+        // Deletions waiting for this run must not wait forever on a controller that is gone.
+        if (const auto ended = self->m_downloadsEnded)
+            ended->complete();
         co_return;
+    }
 
     if (!failure) {
         ModelDownloadState next;
@@ -168,12 +191,15 @@ QCoro::Task<void> ModelDownloadController::_run(std::shared_ptr<ModelDownloadCon
         if (request.kind == Kind::transcriptModels)
             self->ref().notifier(captureSettingsProvider).controller().setStreamingPreview(true);
     } else if (isCancellation(failure) || (cancel && cancel->isCancelled())) {
+        // A failure that arrives after the user stopped the download is that stop, not an error.
         // A waiting language-model request sets its own choice when it runs.
-        const bool nextIsLanguageModel = self->m_queued && self->m_queued->kind == Kind::languageModel;
+        const bool nextIsLanguageModel = self->m_queued && self->m_queued->request.kind == Kind::languageModel;
         if (request.kind == Kind::languageModel && !nextIsLanguageModel)
-            self->restoreSelection(request.restoreSelection);
-        ModelDownloadState next = self->state();
+            self->restoreSelection(request.previousSelection);
+        ModelDownloadState next;
         next.status = ModelDownloadStatus::canceled;
+        next.queuedLabel = self->state().queuedLabel;
+        next.queuedLlm = self->state().queuedLlm;
         self->setState(std::move(next));
         self->invalidateAvailability();
         self->scheduleCanceledReset();
@@ -190,14 +216,14 @@ void ModelDownloadController::finishRun()
 {
     m_running.reset();
     m_cancelToken.reset();
-    if (!m_queued)
+    if (m_queued) {
+        const Request next = std::exchange(m_queued, std::nullopt)->request;
+        publishQueue();
+        start(next);
         return;
-    Request next = *std::exchange(m_queued, std::nullopt);
-    ModelDownloadState cleared = state();
-    cleared.queuedLabel.reset();
-    cleared.queuedLlm.reset();
-    setState(std::move(cleared));
-    start(std::move(next));
+    }
+    if (const auto ended = m_downloadsEnded)
+        ended->complete();
 }
 
 void ModelDownloadController::scheduleCanceledReset()
@@ -209,15 +235,34 @@ void ModelDownloadController::scheduleCanceledReset()
         if (!self || !self->mounted() || self->m_cancellations != cancellation
             || self->state().status != ModelDownloadStatus::canceled)
             return;
-        ModelDownloadState next = self->state();
-        next.status = ModelDownloadStatus::idle;
-        self->setState(std::move(next));
+        self->setState(ModelDownloadState());
     });
+}
+
+QCoro::Task<void> ModelDownloadController::waitForDownloads()
+{
+    while (mounted() && m_running && m_downloadsEnded && !m_downloadsEnded->isCompleted()) {
+        auto ending = Completion::wait(m_downloadsEnded);
+        co_await ending;
+    }
+}
+
+void ModelDownloadController::publishIdle()
+{
+    ModelDownloadState next;
+    next.queuedLabel = state().queuedLabel;
+    next.queuedLlm = state().queuedLlm;
+    setState(std::move(next));
 }
 
 QCoro::Task<void> ModelDownloadController::deleteLanguageModelFor(LlmModel model)
 {
     const auto self = shared_from_this();
+    auto waiting = waitForDownloads();
+    co_await waiting;
+    if (!mounted())
+        co_return;
+    // Read after the wait: the run may have changed the model in effect (a cancel restores one).
     const auto service = ref().read(modelServiceProvider);
     const LlmModel effective = ref().read(effectiveLlmProvider);
     try {
@@ -236,14 +281,17 @@ QCoro::Task<void> ModelDownloadController::deleteLanguageModelFor(LlmModel model
     }
     if (!mounted())
         co_return;
-    setState(ModelDownloadState{ModelDownloadStatus::idle, 0.0, {}, {}, std::nullopt, state().queuedLabel,
-                                state().queuedLlm});
+    publishIdle();
     invalidateAvailability();
 }
 
 QCoro::Task<void> ModelDownloadController::deleteTranscriptModels()
 {
     const auto self = shared_from_this();
+    auto waiting = waitForDownloads();
+    co_await waiting;
+    if (!mounted())
+        co_return;
     const auto service = ref().read(modelServiceProvider);
     try {
         auto deleting = service->deleteTranscriptModels();
@@ -255,8 +303,7 @@ QCoro::Task<void> ModelDownloadController::deleteTranscriptModels()
     }
     if (!mounted())
         co_return;
-    setState(ModelDownloadState{ModelDownloadStatus::idle, 0.0, {}, {}, std::nullopt, state().queuedLabel,
-                                state().queuedLlm});
+    publishIdle();
     invalidateAvailability();
 }
 
@@ -277,7 +324,7 @@ void ModelDownloadController::invalidateAvailability()
 void ModelDownloadController::publishQueue()
 {
     ModelDownloadState next = state();
-    next.queuedLabel = m_queued ? std::optional<QString>(m_queued->label) : std::nullopt;
+    next.queuedLabel = m_queued ? std::optional<QString>(labelOf(m_queued->request.kind)) : std::nullopt;
     next.queuedLlm = m_queued ? m_queued->llm : std::nullopt;
     setState(std::move(next));
 }

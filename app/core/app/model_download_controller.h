@@ -6,10 +6,16 @@
 // download or deletion the model availability providers are invalidated.
 //
 // A language-model download starts after the user has already chosen the new model; cancelling
-// it puts the earlier choice back, and so does dropping such a request from the slot.
+// it puts the earlier choice back, and so does dropping such a request from the slot. A waiting
+// request is taken up afresh when its turn comes: a language-model request then fetches the model
+// in effect at that moment.
+//
+// A deletion asked for while a download runs waits until no download runs any more (the slot's
+// request included), so that the state never reads idle while a run goes on.
 
 #include "core/pipeline/llm_catalog.h"
 #include "core/pipeline/model_download.h"
+#include "platform/async/completion.h"
 #include "platform/state/provider_container.h"
 #include "platform/time/timers.h"
 
@@ -42,6 +48,9 @@ struct ModelDownloadState {
     /// The language model of a waiting language-model request.
     std::optional<LlmModel> queuedLlm;
 
+    /// Only a language-model download can be stopped.
+    bool isCancellable() const { return status == ModelDownloadStatus::downloading && llm.has_value(); }
+
     bool operator==(const ModelDownloadState &) const = default;
 };
 
@@ -73,9 +82,11 @@ public:
     void retry();
 
     /// Deletes the file of `model`: the loaded language model's when it is the one in effect.
-    /// Then the state becomes idle. Throws what the deletion throws.
+    /// Waits for running downloads first; then the state becomes idle. Throws what the deletion
+    /// throws.
     QCoro::Task<void> deleteLanguageModelFor(LlmModel model);
-    /// Deletes the speech model file of the current size; then the state becomes idle.
+    /// Deletes the speech model file of the current size, after running downloads; then the state
+    /// becomes idle.
     QCoro::Task<void> deleteTranscriptModels();
 
     /// Whether a download is running.
@@ -83,14 +94,19 @@ public:
 
 private:
     enum class Kind { allModels, languageModel, transcriptModels };
+    /// What one of the three download operations was asked with: enough to ask it again.
     struct Request {
         Kind kind;
-        QString label;
-        /// For a language-model request: the model to download and the selection to restore.
+        /// For a language-model request: the selection in force before the user chose the model.
+        std::optional<LlmModel> previousSelection;
+    };
+    /// A request in the waiting slot, with the model it showed when it was made.
+    struct Queued {
+        Request request;
         std::optional<LlmModel> llm;
-        std::optional<LlmModel> restoreSelection;
     };
 
+    static QString labelOf(Kind kind);
     void submit(Request request);
     void start(Request request);
     static QCoro::Task<void> _run(std::shared_ptr<ModelDownloadController> self, Request request,
@@ -100,11 +116,15 @@ private:
     void invalidateAvailability();
     void publishQueue();
     void scheduleCanceledReset();
+    QCoro::Task<void> waitForDownloads();
+    void publishIdle();
 
     std::optional<Request> m_running;
-    std::optional<Request> m_queued;
+    std::optional<Queued> m_queued;
     std::optional<Request> m_lastRequest;
     std::optional<DownloadCancelToken> m_cancelToken;
+    /// Completes when the downloads end; made when a run starts with none running.
+    std::shared_ptr<Completion> m_downloadsEnded;
     quint64 m_cancellations = 0;
     TimerHandle m_canceledReset;
     bool m_built = false;

@@ -46,6 +46,19 @@ QCoro::Task<QString> audioBackupCachePath(QString backupId, std::optional<QStrin
     co_return folder + u'/' + backupId + cacheExtensionOf(sourcePath);
 }
 
+QStringList audioBackupCachedCopies(const QString &backupId, const std::optional<QString> &sourcePath)
+{
+    // The id comes from the replicated store and these files are deleted: a refused id names none.
+    if (!isValidBackupId(backupId))
+        return {};
+    const QString stem = audioCacheDir() + u'/' + backupId;
+    QStringList copies{stem + cacheExtensionOf(sourcePath)};
+    const QString plain = stem + cacheExtensionOf(std::nullopt);
+    if (!copies.contains(plain))
+        copies.append(plain);
+    return copies;
+}
+
 QCoro::Task<std::optional<QString>> localAudioPathFor(Note note)
 {
     if (note.audioPath) {

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,11 @@ bool isValidBackupId(const QString &id);
 /// letters or digits), else ".m4a". Throws SyncApiArgumentException for an id that
 /// isValidBackupId refuses, before the folder is touched.
 QCoro::Task<QString> audioBackupCachePath(QString backupId, std::optional<QString> sourcePath = std::nullopt);
+
+/// Every restore-cache file backup `backupId` may have: named with the extension of `sourcePath`
+/// and with the default one, as audioBackupCachePath names them (the folder is not created).
+/// Empty for an id that isValidBackupId refuses.
+QStringList audioBackupCachedCopies(const QString &backupId, const std::optional<QString> &sourcePath);
 
 /// A playable local file of the note's recording: the kept recording when resolveKeptAudioPath
 /// finds it; else, for a note with a valid backup id, its restored copy when that file exists;

@@ -95,9 +95,16 @@ Rectangle {
         onTap: vm.openSearch()
     }
 
+    FolderImportBanner {
+        id: importBanner
+        anchors.top: search.bottom
+        width: screen.width
+        height: implicitHeight
+    }
+
     Item {
         id: body
-        anchors.top: search.bottom
+        anchors.top: importBanner.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -11,6 +11,7 @@
 //   Keys.onPressed: (event) => { event.accepted = controller.handleArrowKey(event.key, event.modifiers,
 //                                                                           event.isAutoRepeat) }
 
+#include "core/app/update_nudge_controller.h"
 #include "router/app_router.h"
 
 #include <QObject>
@@ -23,9 +24,11 @@
 
 namespace orvane {
 
-/// Whether the Settings entry of the rail carries the news dot. Until the update nudge exists,
-/// never; the nudge fills it in.
-inline const auto settingsPipProvider = Provider<bool>(QStringLiteral("settingsPip"), [](Ref &) { return false; });
+/// Whether the Settings entry of the rail (and the hub's About row, and the library's settings
+/// button) carries the news dot: while the update nudge holds a release offered before.
+inline const auto settingsPipProvider = Provider<bool>(QStringLiteral("settingsPip"), [](Ref &ref) {
+    return ref.watch(updateNudgeControllerProvider, [](const UpdateNudgeState &state) { return state.pip; });
+});
 
 class ShellController : public QObject, public QQmlParserStatus
 {

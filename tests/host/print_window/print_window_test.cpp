@@ -7,8 +7,8 @@
 #include "print/print_dialog.h"
 #include "print/print_popup.h"
 #include "print/print_scheme_handler.h"
-#include "print/print_web_engine.h"
 #include "print/print_web_page.h"
+#include "print/print_window_api.h"
 #include "support/qt_printers.h"
 #include "support/sync_wait.h"
 #include "support/temp_dir_fixture.h"
@@ -50,14 +50,20 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-// Before the application object exists. The browser's sandbox cannot run as root (tests in a
-// container); the program itself always keeps it.
+// Before the application object exists, as the host does. The browser's sandbox cannot run as
+// root (tests in a container); the program itself always keeps it.
 const bool kEngineReady = [] {
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PreparePrintWebEngine();
+    PrepareForPrintWindows();
     return true;
 }();
+
+// The print window the channel shows now, as this test's own copy of the window.
+PrintPopup *currentPopup()
+{
+    return qobject_cast<PrintPopup *>(CurrentPrintPopup());
+}
 
 // A page made like the printable page: a security policy that allows only its own script by
 // hash, content hidden on screen, and "ready" posted once the page has loaded.
@@ -85,6 +91,8 @@ protected:
     {
         TempDirTest::SetUp();
         ASSERT_TRUE(kEngineReady);
+        // The window linked into this test, whose dialog and timings the test sets.
+        PrintWindows() = [](QString *) { return &LinkedPrintWindowApi(); };
         PrintPopup::setTimingsForTesting(3000ms, 1500ms);
         owner.setGeometry(40, 30, 640, 480);
         owner.show();
@@ -170,7 +178,7 @@ TEST_F(PrintWindowTest, AFixturePagePrintsToPdfAndAnswersDoneOnce)
     const QString folder = writeJob(u"job"_s, fixturePage(u"Field notes from the shore"_s, u"<p>Low tide.</p>"_s,
                                                          kPostReady));
     const auto call = printHtml(printArguments(folder, u"Field notes"_s));
-    const QPointer<PrintPopup> popup = CurrentPrintPopup();
+    const QPointer<PrintPopup> popup = currentPopup();
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->windowTitle(), u"Field notes – Print"_s);
     EXPECT_EQ(popup->windowHandle()->transientParent(), &owner);
@@ -197,7 +205,7 @@ TEST_F(PrintWindowTest, APageThatNeverGetsReadyFailsToLoad)
 {
     const QString folder = writeJob(u"job"_s, fixturePage(u"Silent"_s, {}, u"void 0;"_s));
     const auto call = printHtml(printArguments(folder));
-    const QPointer<PrintPopup> popup = CurrentPrintPopup();
+    const QPointer<PrintPopup> popup = currentPopup();
     ASSERT_TRUE(waitUntil([&] { return !call->answers.isEmpty(); }, 30s));
     ASSERT_EQ(call->answers.size(), 1);
     EXPECT_EQ(call->answers.front().code, u"load_failed"_s);
@@ -219,7 +227,7 @@ TEST_F(PrintWindowTest, AMissingPageOrADeadPageProcessFailsToLoad)
     QVariantMap unnamed = printArguments(folder);
     unnamed.remove(u"jobName"_s);
     const auto call = printHtml(unnamed);
-    const QPointer<PrintPopup> popup = CurrentPrintPopup();
+    const QPointer<PrintPopup> popup = currentPopup();
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->windowTitle(), u"Orvane note – Print"_s);
     qint64 pid = 0;
@@ -234,7 +242,7 @@ TEST_F(PrintWindowTest, ASecondCallIsBusyAndBringsTheOpenWindowForward)
     answerDialog.reset();
     const QString folder = writeJob(u"job"_s, fixturePage(u"First"_s, {}, kPostReady));
     const auto first = printHtml(printArguments(folder));
-    const QPointer<PrintPopup> popup = CurrentPrintPopup();
+    const QPointer<PrintPopup> popup = currentPopup();
     ASSERT_TRUE(dialogShown());
 
     owner.requestActivate();
@@ -260,13 +268,13 @@ TEST_F(PrintWindowTest, ANewPrintMayStartWhileTheLastWindowWaitsToClose)
     answerDialog = false;
     const QString folder = writeJob(u"job"_s, fixturePage(u"Again"_s, {}, kPostReady));
     const auto first = printHtml(printArguments(folder));
-    const QPointer<PrintPopup> firstPopup = CurrentPrintPopup();
+    const QPointer<PrintPopup> firstPopup = currentPopup();
     ASSERT_TRUE(waitUntil([&] { return !first->answers.isEmpty(); }, 60s));
     EXPECT_EQ(first->answers.front().value.toString(), u"done"_s) << "a cancelled dialog is a finished print";
     ASSERT_TRUE(firstPopup) << "still waiting out its close delay";
 
     const auto second = printHtml(printArguments(folder));
-    const QPointer<PrintPopup> secondPopup = CurrentPrintPopup();
+    const QPointer<PrintPopup> secondPopup = currentPopup();
     ASSERT_TRUE(secondPopup);
     EXPECT_NE(secondPopup, firstPopup);
     ASSERT_TRUE(waitUntil([&] { return !second->answers.isEmpty(); }, 60s));
@@ -322,7 +330,7 @@ TEST_F(PrintWindowTest, ThePageCannotLeadTheWindowAstray)
                                   QLatin1StringView(kPrintOrigin)),
                               script));
     const auto call = printHtml(printArguments(folder));
-    const QPointer<PrintPopup> popup = CurrentPrintPopup();
+    const QPointer<PrintPopup> popup = currentPopup();
     ASSERT_TRUE(dialogShown()) << (call->answers.isEmpty() ? "" : call->answers.front().code.toStdString());
     EXPECT_TRUE(call->answers.isEmpty()) << "\"afterprint\" before \"ready\" changes nothing";
     EXPECT_EQ(popup->page()->url(), QUrl(QLatin1StringView(kPrintOrigin) + u"/index.html"_s));
@@ -392,7 +400,7 @@ TEST_F(PrintWindowTest, APageAskingOutsideItsFolderGetsNothing)
     inside.close();
 
     const auto call = printHtml(printArguments(folder));
-    const QPointer<PrintPopup> popup = CurrentPrintPopup();
+    const QPointer<PrintPopup> popup = currentPopup();
     ASSERT_TRUE(dialogShown());
     auto widths = std::make_shared<QString>();
     ASSERT_TRUE(waitUntil(

@@ -85,7 +85,10 @@ void moveOnlyNotebookFixture(UiFixtureContext &context, const UiFixture &demo)
         ProviderContainer &container = ui.container();
         const std::shared_ptr<NoteRepository> repository = syncWait(container.readFuture(noteRepositoryProvider));
         const QString field = notebookNamed(*repository, QStringLiteral("Field notes"));
-        syncWait(repository->trashNotebook(notebookNamed(*repository, QStringLiteral("Work"))));
+        for (const Notebook &other : syncWait(repository->getNotebooks())) {
+            if (other.id != field)
+                syncWait(repository->trashNotebook(other.id));
+        }
         refreshNotesContainer(container);
         runDetached(showNotebookMoveSheet(container, Notebook{.id = field, .name = QStringLiteral("Field notes")}));
         MoveSheetModel *sheet = openSheet();

@@ -1,5 +1,6 @@
 #include "support/ui/qml_harness.h"
 
+#include "core/app/model_prompt_controller.h"
 #include "core/app/preferences_provider.h"
 #include "core/app/secure_store_provider.h"
 #include "core/data/note_repository_provider.h"
@@ -65,7 +66,10 @@ QCoro::Task<std::shared_ptr<NoteRepository>> storeThatStaysClosed(Ref &)
 std::vector<Override> withPrivateStore(std::vector<Override> overrides)
 {
     std::vector<Override> all;
-    all.push_back(preferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>()));
+    // The first-run model offer counts as made: otherwise every scene that shows the library
+    // would open it over what the test looks at. Scenes about the offer bring their own store.
+    all.push_back(preferencesProvider.overrideWithValue(std::make_shared<InMemoryPreferences>(
+        QVariantMap{{QString::fromUtf16(kModelsDownloadPromptedKey), true}})));
     all.push_back(secureStoreProvider.overrideWithValue(std::make_shared<InMemorySecureStore>()));
     all.push_back(noteRepositoryProvider.overrideWith(&storeThatStaysClosed));
     for (auto &entry : overrides)

@@ -16,4 +16,13 @@ void capture7200Fixture(UiFixtureContext &context, const UiFixture &demo);
 /// general pane on "/settings".
 void generalPaneFixture(UiFixtureContext &context, const UiFixture &demo);
 
+/// The demo library with cloud processing on and agreed, this month's usage at 2.5 of 10 hours,
+/// the base speech model present and the first of two GPUs chosen: for "/settings/ai", or the
+/// AI pane on "/settings".
+void aiCloudOnFixture(UiFixtureContext &context, const UiFixture &demo);
+
+/// The AI pane on "/settings" (two-pane layout) with the language-model picker open over it:
+/// Gemma4 E2B installed and in use, Gemma4 E4B downloading at 42 %.
+void modelPickerFixture(UiFixtureContext &context, const UiFixture &demo);
+
 } // namespace orvane::test

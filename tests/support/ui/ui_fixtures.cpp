@@ -34,13 +34,17 @@
 #include "support/fixtures.h"
 #include "support/sync_wait.h"
 #include "support/test_images.h"
+#include "support/ui/account_fixtures.h"
 #include "support/ui/add_sheet_fixtures.h"
 #include "support/ui/editor_fixtures.h"
+#include "support/ui/export_fixtures.h"
+#include "support/ui/library_fixtures.h"
 #include "support/ui/list_screen_fixtures.h"
 #include "support/ui/move_sheet_fixtures.h"
 #include "support/ui/note_actions_fixtures.h"
 #include "support/ui/player_fixtures.h"
 #include "support/ui/settings_fixtures.h"
+#include "support/ui/account_update_fixtures.h"
 #include "support/ui/ui_scene.h"
 
 #include <QDir>
@@ -457,7 +461,7 @@ const char16_t kDemoOpening[] =
     u"The walk along the north shore took most of the morning. The reeds have come back where the path was "
     u"rebuilt last year, and the water was so still that the far bank showed twice.";
 
-// Writes the demo library with `key` and `node` before the app opens it: two notebooks, and in
+// Writes the demo library with `key` and `node` before the app opens it: four notebooks, and in
 // the first one the prose note "prose-1" with a transcript, a summary and an opening paragraph.
 void seedDemoLibrary(const QString &key, const QString &node)
 {
@@ -470,6 +474,22 @@ void seedDemoLibrary(const QString &key, const QString &node)
             QStringLiteral("INSERT INTO notebooks (id, name, position, created_at) VALUES (?1, ?2, 1000.0, ?3)"),
             {fieldNotes, QStringLiteral("Field notes"), qint64(1765965000000)}));
         syncWait(repository.createNotebook(QStringLiteral("Work")));
+        // A fuller shelf for the library's pictures.
+        const auto addNote = [&repository](const QString &notebookId, const QString &title, const QString &text) {
+            NewNote note;
+            note.title = title;
+            note.notebookId = notebookId;
+            note.blocks = {NoteBlock{QString(), NoteBlockType::paragraph, text, 0}};
+            syncWait(repository.createNote(note));
+        };
+        const QString kitchen = syncWait(repository.createNotebook(QStringLiteral("Kitchen")));
+        addNote(kitchen, QStringLiteral("Lemon and thyme roast chicken"),
+                QStringLiteral("Forty minutes at two hundred, then rest it under foil while the potatoes crisp."));
+        addNote(kitchen, QStringLiteral("Sourdough, third attempt"),
+                QStringLiteral("Wetter dough this time; the crumb opened up but the crust stayed pale."));
+        const QString reading = syncWait(repository.createNotebook(QStringLiteral("Reading list")));
+        addNote(reading, QStringLiteral("Notes on The Overstory"),
+                QStringLiteral("The chapter about the chestnut is the one to reread before the book club."));
         syncWait(database->crdt().execute(
             QStringLiteral("INSERT INTO folders (id, notebook_id, parent_id, name, position) "
                            "VALUES ('walks', ?1, NULL, 'Walks', 1000.0)"),
@@ -655,6 +675,11 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("doc-gallery"), docGallery},
         {QStringLiteral("demo"), demo},
         {QStringLiteral("move-sheet"), [](UiFixtureContext &context) { moveSheetFixture(context, demo); }},
+        {QStringLiteral("export-dialog"), [](UiFixtureContext &context) { exportDialogFixture(context, demo); }},
+        {QStringLiteral("export-folder-dialog"),
+         [](UiFixtureContext &context) { exportFolderDialogFixture(context, demo); }},
+        {QStringLiteral("folder-import-running"),
+         [](UiFixtureContext &context) { folderImportRunningFixture(context, demo); }},
         {QStringLiteral("move-only-notebook"),
          [](UiFixtureContext &context) { moveOnlyNotebookFixture(context, demo); }},
         {QStringLiteral("editor-new"), [](UiFixtureContext &context) { editorNewFixture(context, demo); }},
@@ -678,9 +703,28 @@ const std::map<QString, UiFixture> &uiFixtures()
         {QStringLiteral("trash-empty"), [](UiFixtureContext &context) { trashEmptyFixture(context, demo); }},
         {QStringLiteral("notebook-reorder"),
          [](UiFixtureContext &context) { notebookReorderFixture(context, demo); }},
+        {QStringLiteral("library-reorder"), [](UiFixtureContext &context) { libraryReorderFixture(context, demo); }},
+        {QStringLiteral("download-queued"), [](UiFixtureContext &context) { downloadQueuedFixture(context, demo); }},
+        {QStringLiteral("model-prompt"), [](UiFixtureContext &context) { modelPromptFixture(context, demo); }},
         // Settings pages.
         {QStringLiteral("capture-7200"), [](UiFixtureContext &context) { capture7200Fixture(context, demo); }},
         {QStringLiteral("settings-general"), [](UiFixtureContext &context) { generalPaneFixture(context, demo); }},
+        {QStringLiteral("ai-cloud-on"), [](UiFixtureContext &context) { aiCloudOnFixture(context, demo); }},
+        {QStringLiteral("model-picker"), [](UiFixtureContext &context) { modelPickerFixture(context, demo); }},
+        // Account pages.
+        {QStringLiteral("signed-out"), demo},
+        {QStringLiteral("code-step"), [](UiFixtureContext &context) { codeStepFixture(context, demo); }},
+        {QStringLiteral("recovery-key-signup"),
+         [](UiFixtureContext &context) { recoveryKeySignupFixture(context, demo); }},
+        {QStringLiteral("delete-failed"), [](UiFixtureContext &context) { deleteFailedFixture(context, demo); }},
+        {QStringLiteral("change-password-pane"),
+         [](UiFixtureContext &context) { changePasswordPaneFixture(context, demo); }},
+        {QStringLiteral("account-signed-in"),
+         [](UiFixtureContext &context) { accountSignedInFixture(context, demo); }},
+        {QStringLiteral("update-ready"), [](UiFixtureContext &context) { updateReadyFixture(context, demo); }},
+        {QStringLiteral("about-portable-available"),
+         [](UiFixtureContext &context) { aboutPortableAvailableFixture(context, demo); }},
+        {QStringLiteral("feedback"), [](UiFixtureContext &context) { feedbackFixture(context, demo); }},
         {QStringLiteral("note-card-gallery"),
          [](UiFixtureContext &context) {
              context.view = QUrl::fromLocalFile(fixturePath(QStringLiteral("ui/NoteCardGallery.qml")));

@@ -1,6 +1,7 @@
 #include "support/ui/ui_scene.h"
 
 #include "core/app/app_folders.h"
+#include "core/app/model_prompt_controller.h"
 #include "core/app/preferences_provider.h"
 #include "core/widgets/prompts.h"
 #include "main/startup_sequence.h"
@@ -22,6 +23,9 @@ UiScene::UiScene()
     AppFolders::setRootsForTesting(data, support, temp);
     m_context.folder = m_dir.path();
     m_context.preferences = std::make_shared<JsonFilePreferences>(preferencesFilePath());
+    // The first-run model offer counts as made, as in every harness; the offer's own scene
+    // removes the flag.
+    m_context.preferences->setBool(QString::fromUtf16(kModelsDownloadPromptedKey), true);
     m_context.prompts = std::make_shared<FakePrompts>();
     m_context.router = std::make_shared<RecordingRouter>();
     m_context.clock = &m_clock;

@@ -1,9 +1,9 @@
 #pragma once
 
 // What deleting a note's recording asks of the recording backup: remove the account's copy, name
-// the restored copies of it in the audio cache, and let the backup run again. The backup
-// controller fills this provider; until it does, removing the account's copy reports failure, so
-// a note keeps its backup id and a later "Delete audio" can try again.
+// the restored copies of it in the audio cache, and let the backup run again. Start-up fills this
+// provider from the backup controller (app/note_audio_backup_wiring.h); a container without that
+// reports failure, so a note keeps its backup id and a later "Delete audio" can try again.
 //
 //   const NoteAudioBackup backup = container.read(noteAudioBackupProvider);
 //   auto deleting = backup.deleteBackup(backupId);

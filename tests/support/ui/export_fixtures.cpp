@@ -1,0 +1,86 @@
+#include "support/ui/export_fixtures.h"
+
+#include "core/app/run_detached.h"
+#include "core/data/note_repository_provider.h"
+#include "core/data/notes/note_repository.h"
+#include "core/widgets/prompt_service.h"
+#include "features/notes/actions/export_actions.h"
+#include "features/notes/actions/folder_import_controller.h"
+#include "features/notes/providers/notes_refresh.h"
+#include "support/sync_wait.h"
+
+#include <QTest>
+
+namespace orvane::test {
+
+namespace {
+
+const QString kFieldNotes = QStringLiteral("field-notes");
+
+// The open export dialog's model once it has entered, or null.
+ExportDialogModel *openDialog()
+{
+    const bool shown = QTest::qWaitFor(
+        [] {
+            const PromptService *host = PromptService::current();
+            return host && host->count() > 0 && host->allShown();
+        },
+        5000);
+    auto *request = shown ? qobject_cast<ExportDialogRequest *>(PromptService::current()->top()) : nullptr;
+    if (!request)
+        qWarning("The export dialog of the fixture never showed");
+    return request ? request->model() : nullptr;
+}
+
+void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
+{
+    demo(context);
+    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
+        opened(ui);
+        then(ui);
+    };
+}
+
+} // namespace
+
+void exportDialogFixture(UiFixtureContext &context, const UiFixture &demo)
+{
+    afterDemo(context, demo, [](QmlHarness &ui) {
+        ProviderContainer &container = ui.container();
+        const std::shared_ptr<NoteRepository> repository = syncWait(container.readFuture(noteRepositoryProvider));
+        // A few more notebooks, so that the list shows its counts and one row stays unticked.
+        for (const QString &name : {QStringLiteral("Recipes"), QStringLiteral("Reading list")})
+            syncWait(repository->createNotebook(name));
+        refreshNotesContainer(container);
+        runDetached(showNotebookExportSheet(container, kFieldNotes));
+        ExportDialogModel *dialog = openDialog();
+        if (!dialog)
+            return;
+        for (int row = 0; row < dialog->rowCount(); ++row) {
+            if (dialog->data(dialog->index(row), ExportDialogModel::NameRole).toString() == QStringLiteral("Work"))
+                dialog->toggle(row);
+        }
+        dialog->chooseFormat(1);
+    });
+}
+
+void exportFolderDialogFixture(UiFixtureContext &context, const UiFixture &demo)
+{
+    afterDemo(context, demo, [](QmlHarness &ui) {
+        runDetached(showFolderExportSheet(
+            ui.container(), Folder{.id = QStringLiteral("walks"), .notebookId = kFieldNotes, .name = QStringLiteral("Walks")}));
+        openDialog();
+    });
+}
+
+void folderImportRunningFixture(UiFixtureContext &context, const UiFixture &demo)
+{
+    afterDemo(context, demo, [](QmlHarness &ui) {
+        FolderImportController &progress = ui.container().notifier(folderImportControllerProvider);
+        progress.startScanning();
+        progress.beginImport(7);
+        progress.setDone(3);
+    });
+}
+
+} // namespace orvane::test
