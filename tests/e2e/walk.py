@@ -12,8 +12,9 @@ from session import Session, SessionError
 import screen as screen_module
 from screen import Screen, ScreenError
 
-# What the library shows once it is ready.
-LIBRARY_NAMES = ("All Notes", "Search all notes")
+# The library's search pill, and its first row, named with the number of notes ("All Notes, 3").
+SEARCH_PILL = "Search all notes"
+ALL_NOTES = "All Notes"
 # The word typed into the note and searched for afterwards.
 EDIT_WORD = "zephyrine"
 
@@ -101,9 +102,15 @@ class Walk:
         self.screen.wait_for(self.left(), "the program on the accessibility bus", lambda nodes: nodes)
         self.screen.focus()
 
-    def see_library(self):
-        self.screen.wait_for(self.left(), "the library (%s)" % " or ".join(LIBRARY_NAMES),
-                             lambda nodes: [n for n in nodes if n.says() in LIBRARY_NAMES])
+    def see_library(self, notes=None):
+        """The library with its rows loaded; with `notes`, "All Notes" counts that many."""
+        row = ALL_NOTES + ", " + str(notes) if notes is not None else None
+
+        def shown(nodes):
+            return self.screen.find(SEARCH_PILL, nodes=nodes) and [
+                n for n in nodes if n.role == "push button"
+                and (n.name == row if row else n.name.startswith(ALL_NOTES + ","))]
+        self.screen.wait_for(self.left(), "the library (%r and %r)" % (SEARCH_PILL, row or ALL_NOTES), shown)
 
     def open_add_sheet(self):
         self.screen.focus()
@@ -236,7 +243,7 @@ def main_road(walk):
 
     def restart():
         walk.start_program()
-        walk.see_library()
+        walk.see_library(notes=1)
         # The note, with its edit, is found again and opens.
         card = walk.search(EDIT_WORD, title)
         walk.screen.click(card)
@@ -264,10 +271,8 @@ def silent_microphone(walk):
 
     def no_note():
         walk.screen.click(walk.screen.wait_for_name(walk.left(), "Go back", role="push button"))
-        walk.see_library()
-        time.sleep(1)
-        cards = note_cards(walk.screen.nodes())
-        walk.check(not cards, "the library lists a note: %r" % cards)
+        walk.go_to("Library")
+        walk.see_library(notes=0)
         walk.go_to("Trash")
         time.sleep(1)
         cards = note_cards(walk.screen.nodes())
@@ -304,10 +309,11 @@ def killed_while_recording(walk):
 
     def restart():
         walk.start_program()
-        walk.see_library()
-    walk.step("start again", 40, restart)
+        walk.see_library(notes=1)
+    walk.step("start again, the library counts the note", 40, restart)
 
     def unfinished_note():
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), ALL_NOTES + ", 1", role="push button"))
         card = walk.screen.wait_for_name(walk.left(), "Voice note", role="push button")
         audio = os.path.join(walk.session.data_dir(), "audio")
         kept = [name for name in os.listdir(audio) if os.path.isfile(os.path.join(audio, name))] \
