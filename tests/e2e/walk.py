@@ -15,6 +15,8 @@ from screen import Screen, ScreenError
 # The library's search pill, and its first row, named with the number of notes ("All Notes, 3").
 SEARCH_PILL = "Search all notes"
 ALL_NOTES = "All Notes"
+# The action of the unfinished-note card, whichever its kind.
+PENDING_ACTIONS = ("Generate from audio", "Try again", "Finish note")
 # The word typed into the note and searched for afterwards.
 EDIT_WORD = "zephyrine"
 
@@ -252,7 +254,8 @@ def main_road(walk):
 
 
 def silent_microphone(walk):
-    """Silence: the capture ends as an empty recording does, and no empty note is left."""
+    """Silence: the capture ends with "No speech was detected." and keeps the recording as an
+    unfinished note, never an empty one."""
     walk.step("prepare the machine", 60, lambda: walk.prepare(speaking=False))
 
     def start():
@@ -269,20 +272,18 @@ def silent_microphone(walk):
     walk.step("no speech was detected", 60,
               lambda: walk.screen.wait_for_name(walk.left(), "No speech was detected."))
 
-    def no_note():
+    def kept_as_unfinished():
+        # The recording survives, so the capture leaves a pending "Voice note" with it (to be
+        # generated again), never an empty note.
         walk.screen.click(walk.screen.wait_for_name(walk.left(), "Go back", role="push button"))
         walk.go_to("Library")
-        walk.see_library(notes=0)
-        walk.go_to("Trash")
-        time.sleep(1)
-        cards = note_cards(walk.screen.nodes())
-        walk.check(not cards, "the Trash lists a note: %r" % cards)
-    walk.step("back in the library, no note left", 30, no_note)
-
-
-def note_cards(nodes):
-    """The note cards on the screen: buttons as wide as a list's rows."""
-    return [n for n in nodes if n.role == "push button" and n.width >= 200 and n.height >= 48]
+        walk.see_library(notes=1)
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), ALL_NOTES + ", 1", role="push button"))
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), "Voice note", role="push button"))
+        walk.screen.wait_for(walk.left(), "the unfinished note with its recording",
+                             lambda nodes: walk.screen.find("Play recording", nodes=nodes)
+                             and [n for n in nodes if n.name in PENDING_ACTIONS])
+    walk.step("the recording is kept as an unfinished note", 30, kept_as_unfinished)
 
 
 def killed_while_recording(walk):
@@ -321,8 +322,7 @@ def killed_while_recording(walk):
         walk.check(kept, "the recording was not kept in " + audio)
         walk.screen.click(card)
         action = walk.screen.wait_for(walk.left(), "the unfinished-note card's action",
-                                      lambda nodes: [n for n in nodes
-                                                     if n.name in ("Generate from audio", "Try again")])[0]
+                                      lambda nodes: [n for n in nodes if n.name in PENDING_ACTIONS])[0]
         walk.screen.click(action)
     walk.step("the unfinished note, generate it from its audio", 30, unfinished_note)
     walk.step("the note is made", 60, lambda: walk.screen.wait_for_name(walk.left(), title))
