@@ -15,6 +15,8 @@ from screen import Screen, ScreenError
 # The library's search pill, and its first row, named with the number of notes ("All Notes, 3").
 SEARCH_PILL = "Search all notes"
 ALL_NOTES = "All Notes"
+# The capture screen's processing stages, as its header shows them.
+PROCESSING_STAGES = ("ENCODING", "TRANSCRIBING", "SHAPING", "SUMMARIZING", "SAVING", "SAVED")
 # The action of the unfinished-note card, whichever its kind.
 PENDING_ACTIONS = ("Generate from audio", "Try again", "Finish note")
 # The word typed into the note and searched for afterwards.
@@ -145,11 +147,20 @@ class Walk:
 
     def see_note(self, title, lines):
         """The note open in the reading pane: its title, the summary card and body blocks holding
-        the known lines."""
-        self.screen.wait_for(self.left(), "the note %r with its summary and blocks" % title,
-                             lambda nodes: self.screen.find(title, nodes=nodes)
-                             and self.screen.find("SUMMARY", nodes=nodes)
-                             and all(self.screen.find(contains=line, nodes=nodes) for line in lines))
+        the known lines. The processing stages passed on the way are logged; an error ends it."""
+        stages = []
+
+        def opened(nodes):
+            for stage in PROCESSING_STAGES:
+                if self.screen.find(stage, nodes=nodes) and stage not in stages:
+                    stages.append(stage)
+            if self.screen.find("Cannot process audio", nodes=nodes):
+                raise WalkFailed("the capture failed: " + " / ".join(n.says() for n in nodes if n.role == "label"))
+            return (self.screen.find(title, nodes=nodes) and self.screen.find("SUMMARY", nodes=nodes)
+                    and all(self.screen.find(contains=line, nodes=nodes) for line in lines))
+        self.screen.wait_for(self.left(), "the note %r with its summary and blocks" % title, opened)
+        if stages:
+            log("stages seen: " + ", ".join(stages))
 
     def edit_note(self, word):
         self.screen.click(self.screen.wait_for_name(self.left(), "Edit"))
