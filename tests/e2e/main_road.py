@@ -15,16 +15,17 @@ step and the program's standard error.
 Exits 0 when the walk passes, 77 when it cannot run on this processor (no AVX2), 1 otherwise.
 """
 
-import argparse
-import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
-import threading
-import time
-import traceback
+
+# The driver's modules are read from the source tree, which stays clean.
+sys.dont_write_bytecode = True
+
+import argparse  # noqa: E402
+import importlib.util  # noqa: E402
+import os  # noqa: E402
+import shutil  # noqa: E402
+import signal  # noqa: E402
+import subprocess  # noqa: E402
 
 SKIPPED = 77
 # The whole walk, everything included; each step has a limit of its own below this.
@@ -48,9 +49,7 @@ def missing_tools():
     missing = [tool for tool in tools if shutil.which(tool) is None]
     if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
         missing.append("at-spi-bus-launcher (at-spi2-core)")
-    try:
-        import pyatspi  # noqa: F401
-    except ImportError:
+    if importlib.util.find_spec("pyatspi") is None:
         missing.append("pyatspi (python3-pyatspi)")
     return missing
 
@@ -61,9 +60,12 @@ def outside(args):
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
     # The engines' own check of the processor decides, as it does in the program.
-    probe = subprocess.run([args.models_tool, "--text"], capture_output=True, text=True, timeout=60)
+    probe = subprocess.run([args.models_tool, "--check-cpu"], capture_output=True, text=True, timeout=60)
+    if probe.returncode == SKIPPED:
+        print("SKIPPED: " + probe.stderr.strip())
+        return SKIPPED
     if probe.returncode != 0:
-        print("the models tool failed:", probe.stderr, file=sys.stderr)
+        print("FAILED: the models tool failed: " + probe.stderr.strip(), file=sys.stderr)
         return 1
     missing = missing_tools()
     if missing:
@@ -87,5 +89,5 @@ if __name__ == "__main__":
     arguments = parse_arguments()
     if not arguments.inside:
         sys.exit(outside(arguments))
-    import walk  # noqa: E402  (the inside needs the accessibility bindings only there)
+    import walk  # noqa: E402  (only the inside needs the accessibility bindings)
     sys.exit(walk.run(arguments))

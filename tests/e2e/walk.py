@@ -12,8 +12,13 @@ from session import Session, SessionError
 import screen as screen_module
 from screen import Screen, ScreenError
 
-# What the library shows once it is ready.
-LIBRARY_NAMES = ("All Notes", "Search all notes")
+# The library's search pill, and its first row, named with the number of notes ("All Notes, 3").
+SEARCH_PILL = "Search all notes"
+ALL_NOTES = "All Notes"
+# The capture screen's processing stages, as its header shows them.
+PROCESSING_STAGES = ("ENCODING", "TRANSCRIBING", "SHAPING", "SUMMARIZING", "SAVING", "SAVED")
+# The action of the unfinished-note card, whichever its kind.
+PENDING_ACTIONS = ("Generate from audio", "Try again", "Finish note")
 # The word typed into the note and searched for afterwards.
 EDIT_WORD = "zephyrine"
 
@@ -101,19 +106,27 @@ class Walk:
         self.screen.wait_for(self.left(), "the program on the accessibility bus", lambda nodes: nodes)
         self.screen.focus()
 
-    def see_library(self):
-        self.screen.wait_for(self.left(), "the library (%s)" % " or ".join(LIBRARY_NAMES),
-                             lambda nodes: [n for n in nodes if n.says() in LIBRARY_NAMES])
+    def see_library(self, notes=None):
+        """The library with its rows loaded; with `notes`, "All Notes" counts that many."""
+        row = ALL_NOTES + ", " + str(notes) if notes is not None else None
 
-    def open_add_sheet_and_record(self):
+        def shown(nodes):
+            return self.screen.find(SEARCH_PILL, nodes=nodes) and [
+                n for n in nodes if n.role == "push button"
+                and (n.name == row if row else n.name.startswith(ALL_NOTES + ","))]
+        self.screen.wait_for(self.left(), "the library (%r and %r)" % (SEARCH_PILL, row or ALL_NOTES), shown)
+
+    def open_add_sheet(self):
         self.screen.focus()
         self.screen.key("ctrl+n")
         self.screen.wait_for_name(self.left(), "Add", role="dialog")
-        record = self.screen.wait_for_name(self.left(), "Record")
-        self.screen.click(record)
+        self.screen.wait_for_name(self.left(), "Record", role="push button")
 
-    def see_recording(self):
+    def record(self):
+        self.screen.click(self.screen.wait_for_name(self.left(), "Record", role="push button"))
         self.screen.wait_for_name(self.left(), "RECORDING")
+
+    def see_orb_moving(self):
         orb = self.screen.wait_for_name(self.left(), "Recording level")
         # The orb follows the voice: two looks a moment apart differ.
         box = (orb.x, orb.y, max(orb.width, 1), max(orb.height, 1))
@@ -134,11 +147,20 @@ class Walk:
 
     def see_note(self, title, lines):
         """The note open in the reading pane: its title, the summary card and body blocks holding
-        the known lines."""
-        self.screen.wait_for(self.left(), "the note %r with its summary and blocks" % title,
-                             lambda nodes: self.screen.find(title, nodes=nodes)
-                             and self.screen.find("SUMMARY", nodes=nodes)
-                             and all(self.screen.find(contains=line, nodes=nodes) for line in lines))
+        the known lines. The processing stages passed on the way are logged; an error ends it."""
+        stages = []
+
+        def opened(nodes):
+            for stage in PROCESSING_STAGES:
+                if self.screen.find(stage, nodes=nodes) and stage not in stages:
+                    stages.append(stage)
+            if self.screen.find("Cannot process audio", nodes=nodes):
+                raise WalkFailed("the capture failed: " + " / ".join(n.says() for n in nodes if n.role == "label"))
+            return (self.screen.find(title, nodes=nodes) and self.screen.find("SUMMARY", nodes=nodes)
+                    and all(self.screen.find(contains=line, nodes=nodes) for line in lines))
+        self.screen.wait_for(self.left(), "the note %r with its summary and blocks" % title, opened)
+        if stages:
+            log("stages seen: " + ", ".join(stages))
 
     def edit_note(self, word):
         self.screen.click(self.screen.wait_for_name(self.left(), "Edit"))
@@ -200,8 +222,12 @@ def main_road(walk):
         walk.start_program()
         walk.see_library()
     walk.step("start, the library shows", 40, start)
-    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
-    walk.step("recording, the orb moves", 20, walk.see_recording)
+    walk.step("ctrl+n, the add sheet", 20, walk.open_add_sheet)
+
+    def record():
+        walk.record()
+        walk.see_orb_moving()
+    walk.step("record, the orb moves", 20, record)
     walk.step("stop", 20, walk.stop_recording)
     walk.step("the note opens", 60, lambda: walk.see_note(title, lines))
     walk.step("edit and save", 30, lambda: walk.edit_note(EDIT_WORD))
@@ -214,19 +240,23 @@ def main_road(walk):
 
     def trash():
         walk.open_note_menu_item("Delete")
+        walk.screen.wait_for_name(walk.left(), "Moved to Trash")
         walk.go_to("Trash")
-        card = walk.screen.wait_for_name(walk.left(), title, role="push button")
-        walk.screen.click(card)
+        walk.screen.wait_for_name(walk.left(), title, role="push button")
+    walk.step("delete, the note is in the Trash", 20, trash)
+
+    def restore():
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), title, role="push button"))
         walk.screen.click(walk.screen.wait_for_name(walk.left(), "Restore", role="menu item"))
         walk.screen.wait_for(walk.left(), "the note leaving the Trash",
                              lambda nodes: not walk.screen.find(title, role="push button", nodes=nodes))
-    walk.step("trash it, restore it", 30, trash)
+    walk.step("restore it", 20, restore)
 
     walk.step("quit", 15, walk.quit_program)
 
     def restart():
         walk.start_program()
-        walk.see_library()
+        walk.see_library(notes=1)
         # The note, with its edit, is found again and opens.
         card = walk.search(EDIT_WORD, title)
         walk.screen.click(card)
@@ -235,39 +265,36 @@ def main_road(walk):
 
 
 def silent_microphone(walk):
-    """Silence: the capture ends as an empty recording does, and no empty note is left."""
+    """Silence: the capture ends with "No speech was detected." and keeps the recording as an
+    unfinished note, never an empty one."""
     walk.step("prepare the machine", 60, lambda: walk.prepare(speaking=False))
 
     def start():
         walk.start_program()
         walk.see_library()
     walk.step("start, the library shows", 40, start)
-    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
+    walk.step("ctrl+n, the add sheet", 20, walk.open_add_sheet)
 
     def record():
-        walk.screen.wait_for_name(walk.left(), "RECORDING")
+        walk.record()
         time.sleep(4)
-    walk.step("recording silence", 20, record)
+    walk.step("record silence", 20, record)
     walk.step("stop", 20, walk.stop_recording)
     walk.step("no speech was detected", 60,
               lambda: walk.screen.wait_for_name(walk.left(), "No speech was detected."))
 
-    def no_note():
+    def kept_as_unfinished():
+        # The recording survives, so the capture leaves a pending "Voice note" with it (to be
+        # generated again), never an empty note.
         walk.screen.click(walk.screen.wait_for_name(walk.left(), "Go back", role="push button"))
-        walk.see_library()
-        time.sleep(1)
-        cards = note_cards(walk.screen.nodes())
-        walk.check(not cards, "the library lists a note: %r" % cards)
-        walk.go_to("Trash")
-        time.sleep(1)
-        cards = note_cards(walk.screen.nodes())
-        walk.check(not cards, "the Trash lists a note: %r" % cards)
-    walk.step("back in the library, no note left", 30, no_note)
-
-
-def note_cards(nodes):
-    """The note cards on the screen: buttons as wide as a list's rows."""
-    return [n for n in nodes if n.role == "push button" and n.width >= 200 and n.height >= 48]
+        walk.go_to("Library")
+        walk.see_library(notes=1)
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), ALL_NOTES + ", 1", role="push button"))
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), "Voice note", role="push button"))
+        walk.screen.wait_for(walk.left(), "the unfinished note with its recording",
+                             lambda nodes: walk.screen.find("Play recording", nodes=nodes)
+                             and [n for n in nodes if n.name in PENDING_ACTIONS])
+    walk.step("the recording is kept as an unfinished note", 30, kept_as_unfinished)
 
 
 def killed_while_recording(walk):
@@ -281,10 +308,10 @@ def killed_while_recording(walk):
         walk.start_program()
         walk.see_library()
     walk.step("start, the library shows", 40, start)
-    walk.step("ctrl+n, add sheet, record", 20, walk.open_add_sheet_and_record)
+    walk.step("ctrl+n, the add sheet", 20, walk.open_add_sheet)
+    walk.step("record", 20, walk.record)
 
     def kill():
-        walk.screen.wait_for_name(walk.left(), "RECORDING")
         time.sleep(3)
         walk.session.kill_app()
         pending = os.path.join(walk.session.data_dir(), "audio", "pending")
@@ -294,10 +321,11 @@ def killed_while_recording(walk):
 
     def restart():
         walk.start_program()
-        walk.see_library()
-    walk.step("start again", 40, restart)
+        walk.see_library(notes=1)
+    walk.step("start again, the library counts the note", 40, restart)
 
     def unfinished_note():
+        walk.screen.click(walk.screen.wait_for_name(walk.left(), ALL_NOTES + ", 1", role="push button"))
         card = walk.screen.wait_for_name(walk.left(), "Voice note", role="push button")
         audio = os.path.join(walk.session.data_dir(), "audio")
         kept = [name for name in os.listdir(audio) if os.path.isfile(os.path.join(audio, name))] \
@@ -305,8 +333,7 @@ def killed_while_recording(walk):
         walk.check(kept, "the recording was not kept in " + audio)
         walk.screen.click(card)
         action = walk.screen.wait_for(walk.left(), "the unfinished-note card's action",
-                                      lambda nodes: [n for n in nodes
-                                                     if n.name in ("Generate from audio", "Try again")])[0]
+                                      lambda nodes: [n for n in nodes if n.name in PENDING_ACTIONS])[0]
         walk.screen.click(action)
     walk.step("the unfinished note, generate it from its audio", 30, unfinished_note)
     walk.step("the note is made", 60, lambda: walk.screen.wait_for_name(walk.left(), title))

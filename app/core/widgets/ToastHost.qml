@@ -93,6 +93,8 @@ Item {
 
             Text {
                 objectName: "toastMessage"
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 Layout.fillWidth: true
                 Layout.topMargin: 14
                 Layout.bottomMargin: 14
