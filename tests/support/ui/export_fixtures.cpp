@@ -1,12 +1,9 @@
 #include "support/ui/export_fixtures.h"
 
 #include "core/app/run_detached.h"
-#include "core/data/note_repository_provider.h"
-#include "core/data/notes/note_repository.h"
 #include "core/widgets/prompt_service.h"
 #include "features/notes/actions/export_actions.h"
 #include "features/notes/actions/folder_import_controller.h"
-#include "features/notes/providers/notes_refresh.h"
 #include "support/sync_wait.h"
 
 #include <QTest>
@@ -47,11 +44,6 @@ void exportDialogFixture(UiFixtureContext &context, const UiFixture &demo)
 {
     afterDemo(context, demo, [](QmlHarness &ui) {
         ProviderContainer &container = ui.container();
-        const std::shared_ptr<NoteRepository> repository = syncWait(container.readFuture(noteRepositoryProvider));
-        // A few more notebooks, so that the list shows its counts and one row stays unticked.
-        for (const QString &name : {QStringLiteral("Recipes"), QStringLiteral("Reading list")})
-            syncWait(repository->createNotebook(name));
-        refreshNotesContainer(container);
         runDetached(showNotebookExportSheet(container, kFieldNotes));
         ExportDialogModel *dialog = openDialog();
         if (!dialog)

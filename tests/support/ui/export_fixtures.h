@@ -8,7 +8,7 @@
 namespace orvane::test {
 
 /// The demo library with the notebook export dialog opened from "Field notes", "Work" ticked
-/// too and the archive format chosen.
+/// too (the other notebooks stay unticked) and the archive format chosen.
 void exportDialogFixture(UiFixtureContext &context, const UiFixture &demo);
 
 /// The demo library with the folder export dialog of the folder "Walks".
