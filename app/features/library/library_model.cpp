@@ -9,6 +9,7 @@
 #include "core/widgets/models/model_download_prompt.h"
 #include "core/widgets/prompts.h"
 #include "features/library/launch_shelf.h"
+#include "features/library/sort_menu_items.h"
 #include "features/notes/actions/export_hooks.h"
 #include "features/notes/actions/move_sheet.h"
 #include "features/notes/actions/notebook_actions.h"
@@ -307,32 +308,13 @@ void LibraryModel::openSortMenu(QQuickItem *anchor)
         return;
     ProviderContainer *container = m_container;
     const QPointer<LibraryModel> self(this);
-    QList<SheetMenuItem> items;
-    const auto field = [&](NoteSort sort, const QString &label) {
-        const bool current = m_sort.sort == sort;
-        items.append({.label = label,
-                      .onTap = [container, sort] { container->notifier(notebookSortProvider).select(sort); },
-                      .selected = current,
-                      .trailingIcon = current ? (m_sort.ascending ? QStringLiteral("arrowUp")
-                                                                  : QStringLiteral("arrowDown"))
-                                              : QString()});
-    };
-    field(NoteSort::dateCreated, QStringLiteral("Date created"));
-    field(NoteSort::dateModified, QStringLiteral("Last modified"));
-    field(NoteSort::title, QStringLiteral("Title"));
-    const bool manual = m_sort.sort == NoteSort::manual;
-    items.append({.label = QStringLiteral("Manual order"),
-                  .onTap =
-                      [container, self, manual] {
-                          // The first choice only switches the list to the stored positions; once
-                          // there, the same entry starts putting them in order.
-                          if (!manual)
-                              container->notifier(notebookSortProvider).select(NoteSort::manual);
-                          else if (self)
-                              self->beginNotebookEdit();
-                      },
-                  .selected = manual,
-                  .trailingIcon = manual ? QStringLiteral("pen") : QString()});
+    QList<SheetMenuItem> items = sortMenuItems(
+        m_sort, m_sort.sort == NoteSort::manual,
+        [container](NoteSort sort) { container->notifier(notebookSortProvider).select(sort); },
+        [self] {
+            if (self)
+                self->beginNotebookEdit();
+        });
     runDetached(container->read(promptsProvider)->sheetMenu({.items = std::move(items), .anchor = anchor}));
 }
 
@@ -392,17 +374,10 @@ void LibraryModel::openPresetMenu(QQuickItem *anchor)
     if (!m_container)
         return;
     const QPointer<LibraryModel> self(this);
-    const auto preset = [self](NoteSort sort, bool ascending) {
-        return [self, sort, ascending] {
-            if (self)
-                runDetached(self->applyPreset(sort, ascending));
-        };
-    };
-    QList<SheetMenuItem> items{
-        {.label = QStringLiteral("Date created"), .onTap = preset(NoteSort::dateCreated, false)},
-        {.label = QStringLiteral("Last modified"), .onTap = preset(NoteSort::dateModified, false)},
-        {.label = QStringLiteral("Title"), .onTap = preset(NoteSort::title, true)},
-    };
+    QList<SheetMenuItem> items = sortPresetItems([self](NoteSort sort, bool ascending) {
+        if (self)
+            runDetached(self->applyPreset(sort, ascending));
+    });
     runDetached(m_container->read(promptsProvider)->sheetMenu({.items = std::move(items), .anchor = anchor}));
 }
 

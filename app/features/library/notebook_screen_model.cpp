@@ -7,6 +7,7 @@
 #include "core/widgets/prompts.h"
 #include "core/widgets/toast_service.h"
 #include "features/capture/capture_providers.h"
+#include "features/library/sort_menu_items.h"
 #include "features/notes/actions/export_hooks.h"
 #include "features/notes/actions/move_sheet.h"
 #include "features/notes/actions/note_actions.h"
@@ -572,32 +573,14 @@ void NotebookScreenModel::openSortMenu(QQuickItem *anchor)
         return;
     ProviderContainer *container = m_container;
     const QPointer<NotebookScreenModel> self(this);
-    QList<SheetMenuItem> items;
-    const auto field = [&](NoteSort sort, const QString &label) {
-        const bool current = m_sort.sort == sort;
-        items.append({.label = label,
-                      .onTap = [container, sort] { container->notifier(noteSortProvider).select(sort); },
-                      .selected = current,
-                      .trailingIcon = current ? (m_sort.ascending ? QStringLiteral("arrowUp")
-                                                                  : QStringLiteral("arrowDown"))
-                                              : QString()});
-    };
-    field(NoteSort::dateCreated, QStringLiteral("Date created"));
-    field(NoteSort::dateModified, QStringLiteral("Last modified"));
-    field(NoteSort::title, QStringLiteral("Title"));
-    const bool manual = m_sort.sort == NoteSort::manual;
-    const bool startsRun = manual && !isAll();
-    items.append({.label = QStringLiteral("Manual order"),
-                  .onTap =
-                      [container, self, startsRun] {
-                          if (!startsRun)
-                              container->notifier(noteSortProvider).select(NoteSort::manual);
-                          else if (self)
-                              self->beginNoteEdit();
-                      },
-                  .selected = manual,
-                  .trailingIcon = startsRun ? QStringLiteral("pen") : QString()});
-    runDetached(m_container->read(promptsProvider)->sheetMenu({.items = std::move(items), .anchor = anchor}));
+    QList<SheetMenuItem> items = sortMenuItems(
+        m_sort, m_sort.sort == NoteSort::manual && !isAll(),
+        [container](NoteSort sort) { container->notifier(noteSortProvider).select(sort); },
+        [self] {
+            if (self)
+                self->beginNoteEdit();
+        });
+    runDetached(container->read(promptsProvider)->sheetMenu({.items = std::move(items), .anchor = anchor}));
 }
 
 void NotebookScreenModel::openOverflowMenu(QQuickItem *anchor)
@@ -730,17 +713,10 @@ void NotebookScreenModel::openPresetMenu(QQuickItem *anchor)
     if (!m_container)
         return;
     const QPointer<NotebookScreenModel> self(this);
-    const auto preset = [self](NoteSort sort, bool ascending) {
-        return [self, sort, ascending] {
-            if (self)
-                runDetached(self->applyPreset(sort, ascending));
-        };
-    };
-    QList<SheetMenuItem> items{
-        {.label = QStringLiteral("Date created"), .onTap = preset(NoteSort::dateCreated, false)},
-        {.label = QStringLiteral("Last modified"), .onTap = preset(NoteSort::dateModified, false)},
-        {.label = QStringLiteral("Title"), .onTap = preset(NoteSort::title, true)},
-    };
+    QList<SheetMenuItem> items = sortPresetItems([self](NoteSort sort, bool ascending) {
+        if (self)
+            runDetached(self->applyPreset(sort, ascending));
+    });
     runDetached(m_container->read(promptsProvider)->sheetMenu({.items = std::move(items), .anchor = anchor}));
 }
 
