@@ -3,6 +3,7 @@
 #include "core/app/run_detached.h"
 #include "core/widgets/add/add_sheet.h"
 #include "core/widgets/prompt_service.h"
+#include "support/ui/fixture_steps.h"
 
 #include <QTest>
 
@@ -14,25 +15,8 @@ namespace {
 AddSheetController *openSheet(QmlHarness &ui)
 {
     runDetached(showAddSheet(ui.container(), nullptr, {.onNewNotebook = [] {}}));
-    const bool shown = QTest::qWaitFor(
-        [] {
-            const PromptService *host = PromptService::current();
-            return host && host->count() > 0 && host->allShown();
-        },
-        5000);
-    auto *request = shown ? qobject_cast<AddSheetRequest *>(PromptService::current()->top()) : nullptr;
-    if (!request)
-        qWarning("The add sheet of the fixture never showed");
+    auto *request = shownPrompt<AddSheetRequest>("The add sheet of the fixture never showed");
     return request ? request->sheet() : nullptr;
-}
-
-void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
-{
-    demo(context);
-    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
-        opened(ui);
-        then(ui);
-    };
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "router/pane_state.h"
 #include "router/router.h"
 #include "support/sync_wait.h"
+#include "support/ui/fixture_steps.h"
 #include "support/ui/qml_harness.h"
 
 #include <QTest>
@@ -15,16 +16,6 @@
 namespace orvane::test {
 
 namespace {
-
-// Runs the demo fixture, then `then` once its library is open.
-void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
-{
-    demo(context);
-    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
-        opened(ui);
-        then(ui);
-    };
-}
 
 // The editor shown once it has loaded, with the caret at the end of its body; null when none
 // showed.
@@ -80,14 +71,7 @@ void editorHelpFixture(UiFixtureContext &context, const UiFixture &demo)
         if (!editor)
             return;
         editor->showFormattingHelp();
-        const bool shown = QTest::qWaitFor(
-            [] {
-                const PromptService *host = PromptService::current();
-                return host && host->count() > 0 && host->allShown();
-            },
-            5000);
-        if (!shown)
-            qWarning("The formatting help of the fixture never finished its entrance");
+        waitForPrompt("The formatting help of the fixture never finished its entrance");
     });
 }
 

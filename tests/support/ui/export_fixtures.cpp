@@ -5,6 +5,7 @@
 #include "features/notes/actions/export_actions.h"
 #include "features/notes/actions/folder_import_controller.h"
 #include "support/sync_wait.h"
+#include "support/ui/fixture_steps.h"
 
 #include <QTest>
 
@@ -17,25 +18,8 @@ const QString kFieldNotes = QStringLiteral("field-notes");
 // The open export dialog's model once it has entered, or null.
 ExportDialogModel *openDialog()
 {
-    const bool shown = QTest::qWaitFor(
-        [] {
-            const PromptService *host = PromptService::current();
-            return host && host->count() > 0 && host->allShown();
-        },
-        5000);
-    auto *request = shown ? qobject_cast<ExportDialogRequest *>(PromptService::current()->top()) : nullptr;
-    if (!request)
-        qWarning("The export dialog of the fixture never showed");
+    auto *request = shownPrompt<ExportDialogRequest>("The export dialog of the fixture never showed");
     return request ? request->model() : nullptr;
-}
-
-void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
-{
-    demo(context);
-    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
-        opened(ui);
-        then(ui);
-    };
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "features/library/library_model.h"
 #include "router/router.h"
 #include "support/sync_wait.h"
+#include "support/ui/fixture_steps.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -32,16 +33,6 @@ LibraryModel *shownLibrary(QmlHarness &ui)
         return nullptr;
     }
     return model;
-}
-
-// Runs the demo fixture, then `then` once its library is open.
-void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
-{
-    demo(context);
-    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
-        opened(ui);
-        then(ui);
-    };
 }
 
 } // namespace
@@ -84,14 +75,7 @@ void modelPromptFixture(UiFixtureContext &context, const UiFixture &demo)
     context.overrides.push_back(promptsProvider.overrideWithValue(makeHostedPrompts()));
     context.afterLoad = [opened = context.afterLoad](QmlHarness &ui) {
         opened(ui);
-        const bool shown = QTest::qWaitFor(
-            [] {
-                const PromptService *host = PromptService::current();
-                return host && host->count() > 0 && host->allShown();
-            },
-            5000);
-        if (!shown)
-            qWarning("The model offer never finished its entrance");
+        waitForPrompt("The model offer never finished its entrance");
         ui.settle();
     };
 }

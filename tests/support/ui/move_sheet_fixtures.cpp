@@ -7,6 +7,7 @@
 #include "features/notes/actions/move_sheet.h"
 #include "features/notes/providers/notes_refresh.h"
 #include "support/sync_wait.h"
+#include "support/ui/fixture_steps.h"
 
 #include <QTest>
 
@@ -28,26 +29,8 @@ QString notebookNamed(NoteRepository &repository, const QString &name)
 // The open move dialog's model once it has entered, or null.
 MoveSheetModel *openSheet()
 {
-    const bool shown = QTest::qWaitFor(
-        [] {
-            const PromptService *host = PromptService::current();
-            return host && host->count() > 0 && host->allShown();
-        },
-        5000);
-    auto *request = shown ? qobject_cast<MoveSheetRequest *>(PromptService::current()->top()) : nullptr;
-    if (!request)
-        qWarning("The move dialog of the fixture never showed");
+    auto *request = shownPrompt<MoveSheetRequest>("The move dialog of the fixture never showed");
     return request ? request->model() : nullptr;
-}
-
-// Runs the demo fixture, then `then` once its library is open.
-void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
-{
-    demo(context);
-    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
-        opened(ui);
-        then(ui);
-    };
 }
 
 } // namespace

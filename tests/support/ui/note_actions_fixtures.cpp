@@ -15,6 +15,7 @@
 #include "platform/time/clock.h"
 #include "router/navigation_actions.h"
 #include "support/sync_wait.h"
+#include "support/ui/fixture_steps.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -24,31 +25,6 @@ namespace orvane::test {
 namespace {
 
 const QString kDemoNote = QStringLiteral("prose-1");
-
-// Runs the demo fixture with the app's own prompts (the scene answers with scripted ones), then
-// `then` once its library is open.
-void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
-{
-    demo(context);
-    context.overrides.push_back(promptsProvider.overrideWithValue(makeHostedPrompts()));
-    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
-        opened(ui);
-        then(ui);
-    };
-}
-
-// Waits until the newest prompt of the UiHost has made its entrance.
-void waitForPrompt()
-{
-    const bool shown = QTest::qWaitFor(
-        [] {
-            const PromptService *host = PromptService::current();
-            return host && host->count() > 0 && host->allShown();
-        },
-        5000);
-    if (!shown)
-        qWarning("The prompt of the fixture never showed");
-}
 
 // Opens the demo note as the library would, and waits for its page.
 ReadingPaneModel *openDemoNote(QmlHarness &ui)
@@ -66,7 +42,7 @@ ReadingPaneModel *openDemoNote(QmlHarness &ui)
 
 void noteMenuFixture(UiFixtureContext &context, const UiFixture &demo)
 {
-    afterDemo(context, demo, [](QmlHarness &ui) {
+    afterDemoWithHostedPrompts(context, demo, [](QmlHarness &ui) {
         ProviderContainer &container = ui.container();
         const std::shared_ptr<NoteRepository> repository = syncWait(container.readFuture(noteRepositoryProvider));
         syncWait(repository->updateNote(kDemoNote, NoteUpdate{.audioPath = audioDir() + QStringLiteral("/walk.m4a")}));
@@ -78,18 +54,18 @@ void noteMenuFixture(UiFixtureContext &context, const UiFixture &demo)
             return;
         }
         showNoteMenu(*pane, more);
-        waitForPrompt();
+        waitForPrompt("The prompt of the fixture never showed");
     });
 }
 
 void findReplaceFixture(UiFixtureContext &context, const UiFixture &demo)
 {
-    afterDemo(context, demo, [](QmlHarness &ui) {
+    afterDemoWithHostedPrompts(context, demo, [](QmlHarness &ui) {
         ReadingPaneModel *pane = openDemoNote(ui);
         if (!pane)
             return;
         runDetached(findReplaceInNote(ui.container(), kDemoNote, pane));
-        waitForPrompt();
+        waitForPrompt("The prompt of the fixture never showed");
         auto *find = ui.find(QStringLiteral("findReplaceFind"));
         auto *with = ui.find(QStringLiteral("findReplaceWith"));
         if (!find || !with) {
@@ -104,7 +80,7 @@ void findReplaceFixture(UiFixtureContext &context, const UiFixture &demo)
 
 void versionsFixture(UiFixtureContext &context, const UiFixture &demo)
 {
-    afterDemo(context, demo, [](QmlHarness &ui) {
+    afterDemoWithHostedPrompts(context, demo, [](QmlHarness &ui) {
         ProviderContainer &container = ui.container();
         const std::shared_ptr<NoteRepository> repository = syncWait(container.readFuture(noteRepositoryProvider));
         const qint64 now = Clock::current().nowMillis();
@@ -156,7 +132,7 @@ void versionPreviewFixture(UiFixtureContext &context, const UiFixture &demo)
             return;
         }
         history->open(1);
-        waitForPrompt();
+        waitForPrompt("The prompt of the fixture never showed");
         QTest::qWait(300);
         ui.settle();
     };

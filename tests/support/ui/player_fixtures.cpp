@@ -15,6 +15,7 @@
 #include "support/fake_audio_engine.h"
 #include "support/fake_capture_controller.h"
 #include "support/sync_wait.h"
+#include "support/ui/fixture_steps.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,18 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kDemoNote = QStringLiteral("prose-1");
-
-// Runs the demo fixture with the app's own prompts and `overrides`, then `then` once its library
-// is open.
-void afterDemo(UiFixtureContext &context, const UiFixture &demo, std::function<void(QmlHarness &)> then)
-{
-    demo(context);
-    context.overrides.push_back(promptsProvider.overrideWithValue(makeHostedPrompts()));
-    context.afterLoad = [opened = context.afterLoad, then = std::move(then)](QmlHarness &ui) {
-        opened(ui);
-        then(ui);
-    };
-}
 
 // A kept recording of `bytes` (sparse) in the audio folder, recorded on the demo note.
 QString keepRecording(QmlHarness &ui, qint64 bytes, std::optional<qint64> durationMs = std::nullopt)
@@ -67,7 +56,7 @@ void openDemoNote(QmlHarness &ui)
 void playerFixture(UiFixtureContext &context, const UiFixture &demo, bool expanded)
 {
     auto engine = std::make_shared<FakeAudioEngine *>(nullptr);
-    afterDemo(context, demo, [engine, expanded](QmlHarness &ui) {
+    afterDemoWithHostedPrompts(context, demo, [engine, expanded](QmlHarness &ui) {
         const QString path = keepRecording(ui, 4096, 760'000);
         openDemoNote(ui);
         auto &player = ui.container().notifier(audioPlayerControllerProvider);
@@ -106,7 +95,7 @@ void playerFullFixture(UiFixtureContext &context, const UiFixture &demo)
 
 void miniBarRecordingFixture(UiFixtureContext &context, const UiFixture &demo)
 {
-    afterDemo(context, demo, [](QmlHarness &ui) {
+    afterDemoWithHostedPrompts(context, demo, [](QmlHarness &ui) {
         QTest::qWait(300);
         ui.settle();
     });
@@ -118,7 +107,7 @@ void miniBarRecordingFixture(UiFixtureContext &context, const UiFixture &demo)
 
 void audioSectionBadgeFixture(UiFixtureContext &context, const UiFixture &demo)
 {
-    afterDemo(context, demo, [](QmlHarness &ui) {
+    afterDemoWithHostedPrompts(context, demo, [](QmlHarness &ui) {
         keepRecording(ui, 134'152'193, 754'000);
         // The backup runs (signed in), and this recording is over its per-file limit.
         ui.container().notifier(audioBackupControllerProvider).setState(AudioBackupStatus{AudioBackupPhase::idle});
@@ -131,7 +120,7 @@ void audioSectionBadgeFixture(UiFixtureContext &context, const UiFixture &demo)
 
 void captureStatsFixture(UiFixtureContext &context, const UiFixture &demo)
 {
-    afterDemo(context, demo, [](QmlHarness &ui) {
+    afterDemoWithHostedPrompts(context, demo, [](QmlHarness &ui) {
         openDemoNote(ui);
         CaptureStats stats;
         stats.asrModel = QStringLiteral("base");
